@@ -1,0 +1,83 @@
+#include "core/async/Completion.h"
+#include "core/async/Sleep.h"
+#include "core/async/Spawn.h"
+#include "platform/async/QtExecutor.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace ovrin;
+using namespace ovrin::async;
+using namespace std::chrono_literals;
+
+namespace {
+
+class QtExecutorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "qt-executor-tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+
+    // Runs the event loop until the task ends, or fails the test after a generous real-time
+    // guard so a broken executor cannot hang the suite.
+    template <typename T>
+    void runUntilDone(const TaskHandle<T>& handle) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(10s);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (handle.isDone()) QCoreApplication::exit(0);
+        });
+        poll.start(1ms);
+        ASSERT_EQ(QCoreApplication::exec(), 0) << "the task did not finish";
+    }
+
+    platform::QtExecutor executor;
+};
+
+TEST_F(QtExecutorTest, RunsACoroutineThatSleepsOnTheEventLoopThread) {
+    const auto mainThread = std::this_thread::get_id();
+    auto handle = spawn(executor, [](platform::QtExecutor& ex, std::thread::id expected) -> Task<double> {
+        const auto start = ex.now();
+        co_await sleep(50ms);
+        if (std::this_thread::get_id() != expected) throw std::runtime_error("resumed on the wrong thread");
+        co_return secondsBetween(start, ex.now());
+    }(executor, mainThread));
+    runUntilDone(handle);
+    EXPECT_GE(handle.get(), 0.05);
+}
+
+TEST_F(QtExecutorTest, CallbacksFromOtherThreadsResumeOnTheEventLoopThread) {
+    const auto mainThread = std::this_thread::get_id();
+    std::thread worker;
+    auto handle = spawn(executor, [](std::thread& thread, std::thread::id expected) -> Task<bool> {
+        const int value = co_await fromCallback<int>([&](Resolver<int> resolver) {
+            thread = std::thread([resolver] { resolver.resolve(7); });
+        });
+        co_return value == 7 && std::this_thread::get_id() == expected;
+    }(worker, mainThread));
+    runUntilDone(handle);
+    worker.join();
+    EXPECT_TRUE(handle.get());
+}
+
+TEST_F(QtExecutorTest, CancellationFromAnotherThreadEndsASleepEarly) {
+    auto handle = spawn(executor, []() -> Task<void> { co_await sleep(1h); }());
+    std::thread canceller([handle] {
+        std::this_thread::sleep_for(20ms);  // a real thread talking to a real event loop
+        handle.cancel();
+    });
+    runUntilDone(handle);
+    canceller.join();
+    EXPECT_TRUE(handle.endedCancelled());
+}
+
+}  // namespace
