@@ -9,6 +9,9 @@ function(ovrin_test_suite name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   add_executable(${name} ${sources})
   ovrin_warnings(${name})
+  # g++ 12 reports false "may be used uninitialized" warnings for std::optional<std::variant>
+  # aggregates built in test tables (GCC bug 105562 and kin); production code keeps the check.
+  target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

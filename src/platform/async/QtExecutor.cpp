@@ -11,7 +11,25 @@ QtExecutor::QtExecutor() : receiver_(new QObject) {}
 QtExecutor::~QtExecutor() { delete receiver_; }
 
 void QtExecutor::post(async::Job job) {
-    QMetaObject::invokeMethod(receiver_, std::move(job), Qt::QueuedConnection);
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(job));
+        wake = !std::exchange(wakeScheduled_, true);
+    }
+    if (wake) QMetaObject::invokeMethod(receiver_, [this] { runBatch(); }, Qt::QueuedConnection);
+}
+
+void QtExecutor::runBatch() {
+    // Only the jobs present now: jobs they post wait for the next event, so input and painting
+    // are not starved by a job that keeps posting.
+    std::deque<async::Job> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(pending_);
+        wakeScheduled_ = false;
+    }
+    for (auto& job : batch) job();
 }
 
 void QtExecutor::postAfter(async::Duration delay, async::Job job) {

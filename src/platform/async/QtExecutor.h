@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+#include <deque>
+#include <mutex>
+
 namespace ovrin::platform {
 
 // Runs jobs on the Qt event loop of the thread that created it (the application's main
@@ -20,7 +23,14 @@ public:
     async::WallTime wallNow() const override;
 
 private:
+    void runBatch();
+
     QObject* receiver_;
+    // Posted jobs wait here and one queued Qt event runs them all: a Qt event per job costs an
+    // allocation and a trip through the event dispatcher each.
+    std::mutex mutex_;
+    std::deque<async::Job> pending_;
+    bool wakeScheduled_ = false;
 };
 
 }  // namespace ovrin::platform

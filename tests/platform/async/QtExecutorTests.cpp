@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace ovrin;
 using namespace ovrin::async;
@@ -67,6 +68,24 @@ TEST_F(QtExecutorTest, CallbacksFromOtherThreadsResumeOnTheEventLoopThread) {
     runUntilDone(handle);
     worker.join();
     EXPECT_TRUE(handle.get());
+}
+
+TEST_F(QtExecutorTest, KeepsPostingOrderAcrossBatchesAndThreads) {
+    std::vector<int> ran;
+    std::thread producer([&] {
+        for (int i = 0; i < 500; ++i) executor.post([&ran, i] { ran.push_back(i); });
+    });
+    producer.join();
+    // Jobs posted from a running job come after everything already queued.
+    executor.post([&] {
+        ran.push_back(500);
+        executor.post([&] { ran.push_back(502); });
+    });
+    executor.post([&] { ran.push_back(501); });
+    auto done = spawn(executor, []() -> Task<void> { co_await sleep(10ms); }());
+    runUntilDone(done);
+    ASSERT_EQ(ran.size(), 503u);
+    for (int i = 0; i < 503; ++i) EXPECT_EQ(ran[i], i);
 }
 
 TEST_F(QtExecutorTest, CancellationFromAnotherThreadEndsASleepEarly) {
