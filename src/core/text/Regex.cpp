@@ -1,5 +1,6 @@
 #include "core/text/Regex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -203,6 +204,53 @@ std::vector<Match> Regex::allMatches(std::string_view text) const
         matches.push_back(matchOf(*matcher, source));
     }
     compiled_->check(status, "searching");
+    return matches;
+}
+
+std::vector<Match> Regex::allMatchesWithin(std::string_view text, const std::vector<Span>& utf8Ranges) const
+{
+    std::vector<Match> matches;
+    if (utf8Ranges.empty()) {
+        return matches;
+    }
+    const Utf16Text source(text);
+    const auto matcher = compiled_->matcher(source);
+    matcher->useTransparentBounds(true);
+    matcher->useAnchoringBounds(false);
+    // Byte offsets become code-unit offsets by the same walk as the conversion, resumed from
+    // one range to the next.
+    const int32_t n = detail::checkedLength(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t byte = 0;
+    int32_t unit = 0;
+    // Text in which every byte became one code unit needs no walk.
+    const bool oneUnitPerByte = static_cast<std::size_t>(source.length()) == text.size();
+    const auto unitAt = [&](std::size_t offset) {
+        const int32_t target = static_cast<int32_t>(std::min<std::size_t>(offset, static_cast<std::size_t>(n)));
+        if (oneUnitPerByte) {
+            return target;
+        }
+        while (byte < target) {
+            UChar32 c;
+            U8_NEXT(bytes, byte, n, c);
+            unit += c > 0xFFFF ? 2 : 1;
+        }
+        return unit;
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    for (const Span& range : utf8Ranges) {
+        const int32_t start = unitAt(range.start);
+        const int32_t end = unitAt(range.end());
+        if (end <= start) {
+            continue;
+        }
+        matcher->region(start, end, status);
+        compiled_->check(status, "searching");
+        while (matcher->find(status)) {
+            matches.push_back(matchOf(*matcher, source));
+        }
+        compiled_->check(status, "searching");
+    }
     return matches;
 }
 

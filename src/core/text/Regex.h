@@ -68,6 +68,12 @@ public:
     // Non-overlapping matches, left to right. (A pattern that is all look-ahead matches empty
     // text and so reports every position where it holds.)
     std::vector<Match> allMatches(std::string_view text) const;
+    // allMatches confined to byte ranges of the text (in increasing order, not overlapping, on
+    // character boundaries): a match is reported only when it lies wholly inside one range,
+    // while look-behind, look-ahead and \b still see the text around the range. The search
+    // costs in proportion to the ranges, so a caller that knows every match lies inside them
+    // gets allMatches' answer without scanning the rest.
+    std::vector<Match> allMatchesWithin(std::string_view text, const std::vector<Span>& utf8Ranges) const;
 
     // ICU's replacement syntax: $1 and ${name} insert groups, \$ and \\ are literal.
     // Throws RegexError for a replacement naming a group the pattern lacks.

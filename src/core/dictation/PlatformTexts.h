@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace ovrin::PlatformTexts {
+
+// User-facing sentences that name this platform's services. They differ from the wording used
+// elsewhere because the services behind them differ (a local model server instead of a
+// built-in one, the sound server instead of a system privacy pane). Kept together so that
+// every such wording is easy to find and review.
+
+inline constexpr std::string_view cleanupModelNotReady =
+    "The local language model isn’t ready. Kept the original transcription.";
+
+// The speech recognizer is a model that ships with the program, not a service of the system.
+inline constexpr std::string_view speechRecognitionUnavailable =
+    "On-device speech recognition is unavailable for this computer or language.";
+inline constexpr std::string_view speechAudioFormatUnavailable =
+    "Could not prepare the speech recognizer’s audio format.";
+
+}  // namespace ovrin::PlatformTexts
