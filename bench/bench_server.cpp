@@ -1,0 +1,230 @@
+// Throughput and latency of ovrin-server on loopback: loads, saves, and many writers racing
+// for one account. The server runs in this process with its real SQLite store in a temporary
+// folder and logs to /dev/null; clients keep their connections alive, as a load balancer or a
+// busy client would. Client and server share this machine's cores, as they would with wrk.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "server/BearerTokens.h"
+#include "server/Listener.h"
+#include "server/SqliteVocabularyStore.h"
+#include "server/VocabularyService.h"
+
+using namespace ovrin::server;
+
+namespace {
+
+constexpr int accounts = 8;
+
+std::string tokenOf(int account)
+{
+    return "bench-token-" + std::to_string(account) + "-5e0c2f9a";
+}
+
+class BenchServer {
+public:
+    BenchServer()
+        : directory_(std::filesystem::temp_directory_path() / ("ovrin-bench-" + std::to_string(std::random_device()())))
+        , tokens_(makeTokens())
+        , store_((std::filesystem::create_directories(directory_), directory_ / "vocabulary.sqlite3"))
+        , devNull_(std::fopen("/dev/null", "w"))
+        , service_(store_, tokens_, options())
+        , listener_(ListenAddress{"127.0.0.1", 0}, std::nullopt, service_)
+        , thread_([this] { listener_.run(); })
+    {
+        // A realistic list: 30 terms of a dozen characters.
+        std::vector<std::string> terms;
+        for (int i = 0; i < 30; ++i) {
+            terms.push_back("Vocabulary term " + std::to_string(i));
+        }
+        for (int account = 0; account < accounts; ++account) {
+            store_.save("account" + std::to_string(account), 0, terms);
+        }
+    }
+    ~BenchServer()
+    {
+        listener_.stop();
+        thread_.join();
+        std::fclose(devNull_);
+        std::filesystem::remove_all(directory_);
+    }
+
+    int port() const { return listener_.port(); }
+
+private:
+    static BearerTokens makeTokens()
+    {
+        std::string text;
+        for (int account = 0; account < accounts; ++account) {
+            text += tokenOf(account) + " account" + std::to_string(account) + "\n";
+        }
+        return BearerTokens::parse(text, "bench tokens");
+    }
+    ServiceOptions options()
+    {
+        ServiceOptions options;
+        options.log = [this](std::string_view line) {
+            std::lock_guard lock(logMutex_);
+            std::fwrite(line.data(), 1, line.size(), devNull_);
+            std::fputc('\n', devNull_);
+        };
+        return options;
+    }
+
+    std::filesystem::path directory_;
+    BearerTokens tokens_;
+    SqliteVocabularyStore store_;
+    std::mutex logMutex_;
+    std::FILE* devNull_;
+    VocabularyService service_;
+    Listener listener_;
+    std::thread thread_;
+};
+
+BenchServer& server()
+{
+    static BenchServer instance;
+    return instance;
+}
+
+// Per-thread latency percentiles, averaged over threads in the report.
+void reportLatencies(benchmark::State& state, std::vector<double>& milliseconds)
+{
+    if (milliseconds.empty()) {
+        return;
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const auto at = [&](double fraction) {
+        const auto index = static_cast<std::size_t>(fraction * static_cast<double>(milliseconds.size()));
+        return milliseconds[std::min(milliseconds.size() - 1, index)];
+    };
+    state.counters["p50_ms"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
+    state.counters["p99_ms"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
+    state.counters["max_ms"] = benchmark::Counter(milliseconds.back(), benchmark::Counter::kAvgThreads);
+}
+
+httplib::Headers headersFor(int account)
+{
+    return {{"Authorization", "Bearer " + tokenOf(account)}, {"Accept", "application/json"}};
+}
+
+// The account's current revision, or nothing when the load failed.
+std::optional<std::int64_t> loadRevision(httplib::Client& client, const httplib::Headers& headers)
+{
+    const auto loaded = client.Get("/v1/vocabulary", headers);
+    if (!loaded || loaded->status != 200) {
+        return std::nullopt;
+    }
+    return nlohmann::json::parse(loaded->body)["revision"].get<std::int64_t>();
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void LoadVocabulary(benchmark::State& state)
+{
+    httplib::Client client("127.0.0.1", server().port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const auto headers = headersFor(state.thread_index() % accounts);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = client.Get("/v1/vocabulary", headers);
+        latencies.push_back(millisecondsSince(start));
+        if (!result || result->status != 200) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    reportLatencies(state, latencies);
+}
+BENCHMARK(LoadVocabulary)->ThreadRange(1, 8)->UseRealTime()->MinTime(2.0);
+
+void SaveVocabulary(benchmark::State& state)
+{
+    httplib::Client client("127.0.0.1", server().port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const int account = state.thread_index() % accounts;
+    const auto headers = headersFor(account);
+    auto revision = loadRevision(client, headers).value_or(-1);
+    if (revision < 0) {
+        state.SkipWithError("load failed");
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const std::vector<std::string> terms{"NASA", "Jon", "save " + std::to_string(revision)};
+        const std::string body = nlohmann::json{{"revision", revision}, {"terms", terms}}.dump(2);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = client.Put("/v1/vocabulary", headers, body, "application/json; charset=utf-8");
+        latencies.push_back(millisecondsSince(start));
+        if (!result || result->status != 200) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        ++revision;
+    }
+    state.SetItemsProcessed(state.iterations());
+    reportLatencies(state, latencies);
+}
+BENCHMARK(SaveVocabulary)->ThreadRange(1, 4)->UseRealTime()->MinTime(2.0);
+
+// Every thread saves to the same account, reloading and retrying on each conflict, as the
+// desktop client does; an iteration is one save that landed.
+void RacingWriters(benchmark::State& state)
+{
+    httplib::Client client("127.0.0.1", server().port());
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    const auto headers = headersFor(accounts - 1);
+    std::int64_t conflicts = 0;
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        while (true) {
+            const auto revision = loadRevision(client, headers);
+            if (!revision) {
+                state.SkipWithError("load failed");
+                break;
+            }
+            const std::vector<std::string> terms{"writer", std::to_string(state.thread_index())};
+            const std::string body = nlohmann::json{{"revision", *revision}, {"terms", terms}}.dump(2);
+            const auto result = client.Put("/v1/vocabulary", headers, body, "application/json; charset=utf-8");
+            if (result && result->status == 409) {
+                ++conflicts;
+                continue;
+            }
+            if (!result || result->status != 200) {
+                state.SkipWithError("save failed");
+            }
+            break;
+        }
+        latencies.push_back(millisecondsSince(start));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["conflicts_per_save"] =
+        benchmark::Counter(static_cast<double>(conflicts) / std::max<std::int64_t>(1, state.iterations()),
+                           benchmark::Counter::kAvgThreads);
+    reportLatencies(state, latencies);
+}
+BENCHMARK(RacingWriters)->Threads(4)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,129 @@
+#include "server/CommandLine.h"
+
+#include <charconv>
+
+#include "server/ConfigurationError.h"
+
+namespace ovrin::server {
+
+namespace {
+
+std::string lookup(const std::map<std::string, std::string>& environment, const std::string& name)
+{
+    const auto found = environment.find(name);
+    return found == environment.end() ? std::string() : found->second;
+}
+
+// An XDG base directory: the variable when it holds an absolute path (relative ones are
+// invalid and must be ignored), else the fallback under the home directory.
+std::filesystem::path baseDirectory(const std::map<std::string, std::string>& environment, const std::string& variable,
+                                    const std::filesystem::path& fallbackUnderHome)
+{
+    const std::filesystem::path given = lookup(environment, variable);
+    if (given.is_absolute()) {
+        return given;
+    }
+    const std::string home = lookup(environment, "HOME");
+    if (home.empty()) {
+        throw ConfigurationError("neither " + variable + " nor HOME is set; give the path explicitly");
+    }
+    return std::filesystem::path(home) / fallbackUnderHome;
+}
+
+long long number(const std::string& option, const std::string& text, long long largest)
+{
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > largest) {
+        throw ConfigurationError(option + " expects a whole number from 0 to " + std::to_string(largest) + ", not \""
+                                 + text + "\"");
+    }
+    return value;
+}
+
+}  // namespace
+
+CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment)
+{
+    CommandLine line;
+    std::optional<std::filesystem::path> data;
+    std::optional<std::filesystem::path> tokens;
+    std::optional<std::filesystem::path> certificate;
+    std::optional<std::filesystem::path> key;
+
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        std::string option = arguments[index];
+        std::optional<std::string> inlineValue;
+        if (const auto equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
+            inlineValue = option.substr(equals + 1);
+            option.resize(equals);
+        }
+        if (option == "--help" || option == "-h") {
+            line.help = true;
+            continue;
+        }
+        const auto value = [&]() -> std::string {
+            if (inlineValue) {
+                return *inlineValue;
+            }
+            if (index + 1 >= arguments.size()) {
+                throw ConfigurationError(option + " needs a value");
+            }
+            return arguments[++index];
+        };
+        if (option == "--listen") {
+            line.listen = ListenAddress::parse(value());
+        } else if (option == "--data") {
+            data = value();
+        } else if (option == "--tokens") {
+            tokens = value();
+        } else if (option == "--cert") {
+            certificate = value();
+        } else if (option == "--key") {
+            key = value();
+        } else if (option == "--access-window") {
+            line.accessWindow = std::chrono::seconds(number(option, value(), 366LL * 24 * 3600));
+        } else if (option == "--busy-timeout") {
+            line.busyTimeout = std::chrono::milliseconds(number(option, value(), 600'000));
+        } else {
+            throw ConfigurationError("unknown option \"" + option + "\"");
+        }
+    }
+    if (line.help) {
+        return line;
+    }
+    if (certificate.has_value() != key.has_value()) {
+        throw ConfigurationError("--cert and --key go together");
+    }
+    if (certificate) {
+        line.tls = TlsFiles{*certificate, *key};
+    }
+    line.data = data ? *data
+                     : baseDirectory(environment, "XDG_DATA_HOME", ".local/share") / "ovrin" / "vocabulary.sqlite3";
+    line.tokens =
+        tokens ? *tokens : baseDirectory(environment, "XDG_CONFIG_HOME", ".config") / "ovrin" / "server-tokens";
+    return line;
+}
+
+std::string CommandLine::usage()
+{
+    return "Usage: ovrin-server [--listen HOST:PORT] [--data FILE] [--tokens FILE] [--cert FILE --key FILE]\n"
+           "                    [--access-window SECONDS] [--busy-timeout MILLISECONDS]\n"
+           "\n"
+           "Serves the Ovrin vocabulary service.\n"
+           "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8787; port 0 picks a free port).\n"
+           "                          Addresses other than loopback need --cert and --key.\n"
+           "  --data FILE             SQLite database (default $XDG_DATA_HOME/ovrin/vocabulary.sqlite3,\n"
+           "                          or ~/.local/share/ovrin/vocabulary.sqlite3)\n"
+           "  --tokens FILE           bearer tokens, one `TOKEN ACCOUNT` per line (default\n"
+           "                          $XDG_CONFIG_HOME/ovrin/server-tokens, or ~/.config/ovrin/server-tokens)\n"
+           "  --cert FILE --key FILE  serve HTTPS with this PEM certificate (chain) and key\n"
+           "  --access-window SECONDS how long clients may reuse a loaded list (default 600; 0: not at all)\n"
+           "  --busy-timeout MS       how long a request waits for the database lock before 503 (default 5000)\n"
+           "\n"
+           "Prints `listening on HOST:PORT` once ready; logs one line per request to stderr;\n"
+           "stops cleanly on SIGTERM or SIGINT.\n";
+}
+
+}  // namespace ovrin::server

@@ -1,0 +1,138 @@
+// ovrin-server: the account and vocabulary service of Ovrin. See docs/server.md.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/BearerTokens.h"
+#include "server/CommandLine.h"
+#include "server/ConfigurationError.h"
+#include "server/Listener.h"
+#include "server/SqliteVocabularyStore.h"
+#include "server/VocabularyService.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace ovrin::server;
+
+constexpr int exitFailure = 1;
+constexpr int exitConfiguration = 2;
+
+std::map<std::string, std::string> environmentVariables()
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (const auto equals = text.find('='); equals != std::string::npos) {
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    return variables;
+}
+
+void warnIfOthersCanRead(const std::filesystem::path& tokens)
+{
+    using std::filesystem::perms;
+    std::error_code error;
+    const auto permissions = std::filesystem::status(tokens, error).permissions();
+    if (!error && (permissions & (perms::group_all | perms::others_all)) != perms::none) {
+        std::cerr << "ovrin-server: warning: other users can read " << tokens.string() << "; chmod 600 it\n";
+    }
+}
+
+void prepareDataDirectory(const std::filesystem::path& data)
+{
+    const auto directory = std::filesystem::absolute(data).parent_path();
+    std::error_code error;
+    if (std::filesystem::exists(directory, error)) {
+        return;
+    }
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        throw ConfigurationError("cannot create " + directory.string() + ": " + error.message());
+    }
+    // Vocabularies are personal: the folder we create is the owner's alone.
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all, error);
+}
+
+int serve(const CommandLine& line, const sigset_t& stopSignals)
+{
+    const BearerTokens tokens = BearerTokens::load(line.tokens);
+    warnIfOthersCanRead(line.tokens);
+    prepareDataDirectory(line.data);
+    SqliteVocabularyStore store(line.data, line.busyTimeout);
+    try {
+        store.check();
+    } catch (const StoreUnavailable& failure) {
+        throw ConfigurationError(std::string("cannot use the database: ") + failure.what());
+    }
+    ServiceOptions options;
+    options.accessWindow = line.accessWindow;
+    VocabularyService service(store, tokens, options);
+    Listener listener(line.listen, line.tls, service);
+    std::cout << "listening on " << listener.address() << std::endl;
+    service.log(std::string("serving ") + (listener.secure() ? "HTTPS" : "HTTP") + " on " + listener.address()
+                + " for " + std::to_string(tokens.size()) + " token(s), data in " + line.data.string());
+
+    std::atomic<bool> finishing{false};
+    std::thread watcher([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        if (!finishing) {
+            service.log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+            listener.stop();
+        }
+    });
+    const bool served = listener.run();
+    finishing = true;
+    // Wakes the watcher when serving ended on its own; the signal stays blocked, so it is
+    // only ever received by sigwait.
+    pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    if (!served) {
+        std::cerr << "ovrin-server: could not serve on " << listener.address() << "\n";
+        return exitFailure;
+    }
+    service.log("stopped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Stop signals are taken by one thread through sigwait. They are blocked here, before any
+    // other thread exists, so every thread (the server's workers too) inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A client that hangs up mid-response must cost that response, not the process.
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        const CommandLine line =
+            CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), environmentVariables());
+        if (line.help) {
+            std::cout << CommandLine::usage();
+            return 0;
+        }
+        return serve(line, stopSignals);
+    } catch (const ConfigurationError& error) {
+        std::cerr << "ovrin-server: " << error.what() << "\n";
+        return exitConfiguration;
+    } catch (const std::exception& error) {
+        std::cerr << "ovrin-server: " << error.what() << "\n";
+        return exitFailure;
+    }
+}

@@ -1,0 +1,161 @@
+// The real ovrin-server program: how it starts, refuses to start, logs, serves HTTPS and stops.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ServerTestSupport.h"
+
+namespace ovrin::server {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::getVocabulary;
+using testing::putVocabulary;
+using testing::Reply;
+using testing::saveBody;
+using testing::send;
+using testing::ServerProcess;
+using testing::TempDir;
+
+constexpr const char* aliceToken = "alice-0c6e2b9d41f7a853";
+
+std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    std::vector<std::string> arguments(std::vector<std::string> extra = {}) const
+    {
+        std::vector<std::string> all{"--listen", "127.0.0.1:0", "--data", data.string(), "--tokens", tokens.string()};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    }
+    std::string errors() const { return readFile(stderrFile); }
+
+    TempDir dir;
+    std::filesystem::path data = dir.path() / "data" / "vocabulary.sqlite3";
+    std::filesystem::path tokens = dir.write("tokens", std::string("# test accounts\n") + aliceToken + " alice\n");
+    std::filesystem::path stderrFile = dir.path() / "stderr.log";
+};
+
+TEST_F(ProgramTest, ServesOnTheAnnouncedPortKeepsItsDataAndStopsCleanlyOnEachStopSignal)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        ServerProcess process(arguments(), {}, stderrFile);
+        const int port = process.awaitListening();
+        ASSERT_GT(port, 0);
+        httplib::Client client("127.0.0.1", port);
+
+        EXPECT_EQ(send(client, "GET", "/health").status, 200);
+        const Reply loaded = getVocabulary(client, aliceToken);
+        ASSERT_EQ(loaded.status, 200);
+        const auto revision = loaded.json()["revision"].get<std::int64_t>();
+        EXPECT_EQ(revision, signal == SIGTERM ? 0 : 1) << "the first run's save is kept";
+        EXPECT_EQ(putVocabulary(client, aliceToken, saveBody(revision, {"NASA"})).status, 200);
+        EXPECT_EQ(getVocabulary(client, "wrong-token-77e1").status, 401);
+
+        EXPECT_EQ(process.stop(signal), 0);
+        EXPECT_EQ(process.readLine(), std::nullopt) << "only one line goes to standard output";
+        const std::string log = errors();
+        EXPECT_THAT(log, HasSubstr("GET /health 200 "));
+        EXPECT_THAT(log, HasSubstr("PUT /v1/vocabulary 200 "));
+        EXPECT_THAT(log, HasSubstr("GET /v1/vocabulary 401 "));
+        EXPECT_THAT(log, HasSubstr("stopped"));
+        EXPECT_THAT(log, Not(HasSubstr(aliceToken)));
+        EXPECT_THAT(log, Not(HasSubstr("wrong-token")));
+    }
+}
+
+TEST_F(ProgramTest, RefusesToStartWhenItCannotServeSafely)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string tokenFile;  // replaces the good one when not empty
+        std::string dataFile;   // written to the data path when not empty
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"a non-loopback address without a certificate", {"--listen", "0.0.0.0:0"}, "", "", "without TLS"},
+        {"a certificate without a key", {"--cert", (dir.path() / "server.crt").string()}, "", "",
+         "--cert and --key go together"},
+        {"an unreadable certificate",
+         {"--cert", (dir.path() / "missing.crt").string(), "--key", (dir.path() / "missing.key").string()}, "", "",
+         "cannot use the certificate"},
+        {"a malformed token file", {}, "alice-token alice extra\n", "", ":1: expected `TOKEN ACCOUNT`"},
+        {"a token file without tokens", {}, "# nobody yet\n", "", "no token is listed"},
+        {"a data file that is not a database", {}, "", std::string(4096, 'Z'), "cannot use the database"},
+        {"an unknown option", {"--port", "8787"}, "", "", "unknown option \"--port\""},
+        {"a malformed address", {"--listen", "8787"}, "", "", "--listen expects HOST:PORT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir own;
+        const auto tokenFile = row.tokenFile.empty() ? tokens : own.write("tokens", row.tokenFile);
+        auto dataFile = own.path() / "vocabulary.sqlite3";
+        if (!row.dataFile.empty()) {
+            own.write("vocabulary.sqlite3", row.dataFile);
+        }
+        std::vector<std::string> all{"--listen", "127.0.0.1:0", "--data", dataFile.string(), "--tokens",
+                                     tokenFile.string()};
+        all.insert(all.end(), row.extra.begin(), row.extra.end());
+        ServerProcess process(all, {}, stderrFile);
+        EXPECT_EQ(process.readLine(), std::nullopt);
+        EXPECT_EQ(process.wait(), 2);
+        EXPECT_THAT(errors(), HasSubstr(row.message));
+    }
+}
+
+TEST_F(ProgramTest, KeepsItsFilesInTheXdgDirectoriesByDefault)
+{
+    const auto config = dir.path() / "config";
+    const auto share = dir.path() / "share";
+    std::filesystem::create_directories(config / "ovrin");
+    std::filesystem::copy_file(tokens, config / "ovrin" / "server-tokens");
+    ServerProcess process({"--listen", "127.0.0.1:0"},
+                          {{"XDG_CONFIG_HOME", config.string()}, {"XDG_DATA_HOME", share.string()}}, stderrFile);
+    const int port = process.awaitListening();
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_EQ(putVocabulary(client, aliceToken, saveBody(0, {"NASA"})).status, 200);
+    EXPECT_EQ(process.stop(SIGTERM), 0);
+
+    EXPECT_TRUE(std::filesystem::exists(share / "ovrin" / "vocabulary.sqlite3"));
+    struct stat info {};
+    ASSERT_EQ(stat((share / "ovrin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the data folder is the owner's alone";
+}
+
+TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate)
+{
+    const TlsFiles tls = testing::writeSelfSignedCertificate(dir.path());
+    ServerProcess process(arguments({"--cert", tls.certificate.string(), "--key", tls.key.string()}), {}, stderrFile);
+    const int port = process.awaitListening();
+
+    httplib::Client client("https://127.0.0.1:" + std::to_string(port));
+    client.set_ca_cert_path(tls.certificate.c_str());
+    client.enable_server_certificate_verification(true);
+    const Reply health = send(client, "GET", "/health");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.json(), (nlohmann::json{{"status", "ok"}, {"service", "ovrin-api"}}));
+    EXPECT_EQ(getVocabulary(client, aliceToken).status, 200);
+
+    httplib::Client plain("127.0.0.1", port);
+    EXPECT_NE(send(plain, "GET", "/health").status, 200) << "plain HTTP must not be answered on the TLS port";
+    EXPECT_EQ(process.stop(SIGTERM), 0);
+    EXPECT_THAT(errors(), HasSubstr("serving HTTPS"));
+}
+
+}  // namespace
+}  // namespace ovrin::server
