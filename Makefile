@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test bench run server clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,6 +20,14 @@ test: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# The ovrin program; pass its arguments in ARGS, e.g. make run ARGS="transcribe note.wav".
+run: build
+	@$(BUILD_DIR)/src/app/ovrin $(ARGS)
+
+# The vocabulary service on 127.0.0.1:8787 with its default data and token files.
+server: build
+	@$(BUILD_DIR)/src/server/ovrin-server $(ARGS)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -9,8 +9,12 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # libraries
-    libicu-dev nlohmann-json3-dev libssl-dev libsystemd-dev
-    qt6-base-dev
+    libicu-dev nlohmann-json3-dev libssl-dev libsystemd-dev libsqlite3-dev
+    qt6-base-dev libcpp-httplib-dev
+    # audio and speech: sound server client, resampler, audio files, recognizer and its model
+    libpulse-dev libsoxr-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us
+    # speech tests: a sound server to capture from, recordings and a voice to recognise
+    pulseaudio pulseaudio-utils pocketsphinx-testdata flite sox
 )
 
 missing=()

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/async/Channel.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovrin {
+
+// One piece of captured audio: little-endian signed 16-bit samples, mono, 16,000 per second,
+// no header. Bytes rather than samples so it can be handed on without copying or reinterpreting.
+using AudioChunk = std::string;
+
+// The chunks of one capture, produced on the sound server's thread and read by one task. It ends
+// normally after stop() and with an error after a failure.
+using ChunkStream = std::shared_ptr<async::Channel<AudioChunk>>;
+
+inline constexpr double chunkSampleRate = 16000;
+
+// A chunk's duration in seconds: (bytes / 2) / 16000.
+inline double chunkDuration(const AudioChunk& chunk) { return static_cast<double>(chunk.size() >> 1) / chunkSampleRate; }
+
+// The microphone as the dictation controller sees it: start a capture that yields chunks, stop
+// it. One instance serves the whole run.
+class AudioCapturing {
+public:
+    // Four meter levels in 0...1, oldest first, and the captured buffer's duration in seconds.
+    using LevelsHandler = std::function<void(const std::vector<float>& levels, double seconds)>;
+    // A user-facing sentence; the capture has already ended its stream.
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    virtual ~AudioCapturing() = default;
+
+    // Both run on the capture's own thread, never the main one: owners move work across
+    // themselves. Set them before start(); a running capture keeps the values it started with.
+    LevelsHandler onLevels;
+    // Called at most once per capture, when it fails after it started.
+    FailureHandler onFailure;
+
+    // Begins a capture and returns its chunks. A second start replaces the first, whose stream
+    // ends normally. Fails with DictationFailure, or with the sound server's own error when the
+    // capture cannot be started.
+    virtual ChunkStream start() = 0;
+
+    // Ends the capture and its stream. Never fails; does nothing when not capturing.
+    virtual void stop() = 0;
+
+protected:
+    AudioCapturing() = default;
+    AudioCapturing(const AudioCapturing&) = delete;
+    AudioCapturing& operator=(const AudioCapturing&) = delete;
+};
+
+}  // namespace ovrin

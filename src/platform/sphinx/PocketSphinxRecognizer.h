@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/speech/SpeechRecognizer.h"
+#include "platform/sphinx/DecodingProgress.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace ovrin::platform {
+
+// Where a PocketSphinx model lives: the acoustic model folder, the language model and the
+// pronunciation dictionary.
+struct PocketSphinxModel {
+    std::filesystem::path acousticModel;
+    std::filesystem::path languageModel;
+    std::filesystem::path dictionary;
+
+    // The US English model of Debian's pocketsphinx-en-us package.
+    static PocketSphinxModel debianEnglish();
+
+    // All three are present (the acoustic model with its model definition).
+    bool isInstalled() const;
+};
+
+// On-device recognition with PocketSphinx, for US English only. Each session decodes on a
+// worker thread of its own, fed through a small bounded queue; the end of each stretch of
+// speech (the decoder's voice activity detection hears half a second of silence) gives a final
+// result written as a sentence, and every change of the hypothesis in between gives a partial
+// one. There is nothing to download: without the model the recognizer is unavailable.
+//
+// Decoders take about half a second to load, so the recognizer keeps one idle decoder for the
+// next session instead of freeing it.
+class PocketSphinxRecognizer final : public SpeechRecognizer {
+public:
+    static constexpr std::string_view locale = "en-US";
+
+    explicit PocketSphinxRecognizer(PocketSphinxModel model = PocketSphinxModel::debianEnglish(),
+                                    std::shared_ptr<DecodingProgress> progress = nullptr);
+    ~PocketSphinxRecognizer() override;
+
+    bool isAvailable() override;
+    // "en-US" for any English locale of the United States or none: "en", "en_US", "en-us".
+    async::Task<std::optional<std::string>> supportedLocale(std::string locale) override;
+    std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const std::string& locale) override;
+    // Always null: the model comes with the package.
+    std::shared_ptr<ModelInstallation> installationRequest(const std::string& locale) override;
+
+    struct Decoders;  // the model's decoders, shared with the sessions' threads
+
+private:
+    PocketSphinxModel model_;
+    std::shared_ptr<DecodingProgress> progress_;
+    std::shared_ptr<Decoders> decoders_;
+};
+
+}  // namespace ovrin::platform

@@ -1,0 +1,285 @@
+#include "PulseServer.h"
+
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+#include "core/dictation/DictationFailure.h"
+#include "core/speech/SpeechTexts.h"
+#include "platform/pulse/AudioCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+
+using namespace ovrin;
+using namespace ovrin::async;
+using namespace ovrin::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Collected {
+    std::vector<AudioChunk> chunks;
+    std::string ending = "running";  // "finished", the failure's text, or "running"
+    std::size_t samples() const {
+        std::size_t total = 0;
+        for (const auto& chunk : chunks) total += chunk.size() / 2;
+        return total;
+    }
+};
+
+Task<void> collect(ChunkStream stream, std::shared_ptr<Collected> into) {
+    try {
+        while (auto chunk = co_await stream->next()) into->chunks.push_back(std::move(*chunk));
+        into->ending = "finished";
+    } catch (const std::exception& error) {
+        into->ending = error.what();
+    }
+}
+
+std::vector<std::int16_t> samplesOf(const std::vector<AudioChunk>& chunks) {
+    std::vector<std::int16_t> samples;
+    for (const auto& chunk : chunks) {
+        for (std::size_t i = 0; i + 1 < chunk.size(); i += 2) {
+            std::int16_t sample;
+            std::memcpy(&sample, chunk.data() + i, 2);
+            samples.push_back(sample);
+        }
+    }
+    return samples;
+}
+
+// Stereo 48 kHz audio: a 400 Hz tone whose RMS is -30 dBFS on both channels, or silence.
+std::vector<float> tone(double seconds) {
+    const double amplitude = std::pow(10.0, -30.0 / 20.0) * std::numbers::sqrt2;
+    std::vector<float> samples;
+    for (int i = 0; i < static_cast<int>(seconds * 48000); ++i) {
+        const auto value = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 400.0 * i / 48000));
+        samples.push_back(value);
+        samples.push_back(value);
+    }
+    return samples;
+}
+
+std::vector<float> silence(double seconds) { return std::vector<float>(static_cast<std::size_t>(seconds * 48000) * 2, 0.0f); }
+
+class AudioCaptureTest : public ::testing::Test {
+public:
+    struct Report {
+        std::vector<float> levels;
+        double seconds;
+    };
+
+    void SetUp() override {
+        try {
+            server = std::make_unique<test::PulseServer>();
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
+        capture = std::make_unique<AudioCapture>(executor);
+        capture->onLevels = [this](const std::vector<float>& levels, double seconds) {
+            std::lock_guard lock(mutex);
+            reports.push_back({levels, seconds});
+        };
+        capture->onFailure = [this](const std::string& message) {
+            std::lock_guard lock(mutex);
+            failures.push_back(message);
+        };
+    }
+
+    void TearDown() override {
+        capture.reset();
+        server.reset();
+    }
+
+    // The capture runs on the sound server's thread in real time; the consumer runs here.
+    template <typename Done>
+    bool driveUntil(Done done, std::chrono::milliseconds limit = 5000ms) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            executor.runUntilIdle();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            executor.waitForWork(10ms);
+        }
+    }
+
+    std::shared_ptr<Collected> collecting(ChunkStream stream) {
+        auto collected = std::make_shared<Collected>();
+        spawn(executor, collect(std::move(stream), collected));
+        executor.runUntilIdle();
+        return collected;
+    }
+
+    std::size_t reportCount() {
+        std::lock_guard lock(mutex);
+        return reports.size();
+    }
+    std::vector<std::string> failuresSeen() {
+        std::lock_guard lock(mutex);
+        return failures;
+    }
+
+    std::unique_ptr<test::PulseServer> server;
+    ManualExecutor executor;
+    std::unique_ptr<AudioCapture> capture;
+    std::mutex mutex;
+    std::vector<Report> reports;
+    std::vector<std::string> failures;
+};
+
+TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
+    ASSERT_TRUE(AudioCapture::isAuthorized());
+    auto collected = collecting(capture->start());
+    ASSERT_EQ(capture->inputFormat(), (CaptureFormat{48000, 2, CaptureFormat::Sample::float32}));
+
+    // The pipe source delivers as fast as it is fed, so the audio goes in small pieces, each
+    // once the consumer has read the one before, as a microphone paces itself.
+    auto audio = silence(0.5);
+    for (const auto& part : {tone(1.0), silence(0.5)}) audio.insert(audio.end(), part.begin(), part.end());
+    const std::size_t piece = 2 * 2400;
+    for (std::size_t at = 0; at < audio.size(); at += piece) {
+        server->feed(std::vector<float>(audio.begin() + static_cast<std::ptrdiff_t>(at),
+                                        audio.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, audio.size()))));
+        // All but what the resampler still holds (a few milliseconds).
+        const std::size_t expected = (at + piece) / 2 / 3;
+        ASSERT_TRUE(driveUntil([&] { return collected->samples() + 1000 >= expected || collected->ending != "running"; }));
+        ASSERT_EQ(collected->ending, "running");
+    }
+    capture->stop();
+    ASSERT_TRUE(driveUntil([&] { return collected->ending != "running"; }));
+    EXPECT_EQ(collected->ending, "finished");
+    EXPECT_TRUE(failuresSeen().empty());
+
+    // One level report per captured buffer, four levels each, with the chunk's own duration.
+    std::lock_guard lock(mutex);
+    std::size_t reportedSamples = 0;
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.levels.size(), report.seconds * 16000 >= 4 ? 4u : 0u);
+        reportedSamples += static_cast<std::size_t>(std::lround(report.seconds * 16000));
+    }
+    EXPECT_EQ(reportedSamples, collected->samples());
+    for (const auto& chunk : collected->chunks) EXPECT_EQ(chunk.size() % 2, 0u);
+
+    // The null sink is silent before and after the tone, and the tone reads -30 dBFS.
+    std::size_t silent = 0;
+    std::size_t atMinus30 = 0;
+    for (const auto& report : reports) {
+        if (report.levels.empty()) continue;
+        if (std::all_of(report.levels.begin(), report.levels.end(), [](float l) { return l == 0; })) ++silent;
+        if (std::all_of(report.levels.begin(), report.levels.end(), [](float l) { return std::abs(l - 30.0f / 45) < 0.02f; }))
+            ++atMinus30;
+    }
+    EXPECT_GT(silent, 0u);
+    EXPECT_GE(atMinus30, 5u);
+
+    // 400 Hz at 16,000 samples a second: 80 sign changes in every tenth of a second of tone.
+    const auto samples = samplesOf(collected->chunks);
+    std::size_t toneWindows = 0;
+    for (std::size_t at = 0; at + 1600 <= samples.size(); at += 1600) {
+        // Only windows of steady tone: every hundredth of a second in them is at -30 dBFS.
+        bool steady = true;
+        int crossings = 0;
+        for (std::size_t part = at; part < at + 1600; part += 160) {
+            double sum = 0;
+            for (std::size_t i = part; i < part + 160; ++i) sum += (samples[i] / 32768.0) * (samples[i] / 32768.0);
+            steady = steady && std::abs(10 * std::log10(sum / 160 + 1e-12) + 30) < 0.5;
+        }
+        for (std::size_t i = at + 1; i < at + 1600; ++i)
+            if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        if (!steady) continue;
+        ++toneWindows;
+        EXPECT_NEAR(crossings, 80, 2) << "window at sample " << at;
+    }
+    EXPECT_GE(toneWindows, 5u);
+}
+
+TEST_F(AudioCaptureTest, RemovingTheSourceEndsTheCaptureWithTheChangeFailure) {
+    auto collected = collecting(capture->start());
+    server->feed(silence(0.3));
+    ASSERT_TRUE(driveUntil([&] { return collected->chunks.size() >= 3; }));
+
+    ASSERT_EQ(server->unplug(), 0);
+    ASSERT_TRUE(driveUntil([&] { return collected->ending != "running"; })) << "the capture did not notice";
+    EXPECT_EQ(collected->ending, SpeechTexts::microphoneChanged);
+    EXPECT_EQ(failuresSeen(), std::vector<std::string>{std::string(SpeechTexts::microphoneChanged)});
+    EXPECT_FALSE(capture->isCapturing());
+    EXPECT_GE(collected->chunks.size(), 3u) << "chunks from before the failure stay with the consumer";
+}
+
+TEST_F(AudioCaptureTest, ChangingTheDefaultSourceEndsTheCaptureWithTheChangeFailure) {
+    ASSERT_EQ(server->pactl("load-module module-null-sink sink_name=other_sink"), 0);
+    auto collected = collecting(capture->start());
+    server->feed(silence(0.1));
+    ASSERT_TRUE(driveUntil([&] { return !collected->chunks.empty(); }));
+
+    ASSERT_EQ(server->pactl("set-default-source other_sink.monitor"), 0);
+    ASSERT_TRUE(driveUntil([&] { return collected->ending != "running"; })) << "the capture did not notice";
+    EXPECT_EQ(collected->ending, SpeechTexts::microphoneChanged);
+    EXPECT_EQ(failuresSeen(), std::vector<std::string>{std::string(SpeechTexts::microphoneChanged)});
+    EXPECT_FALSE(capture->isCapturing());
+}
+
+TEST_F(AudioCaptureTest, ASecondStartReplacesTheFirstAndStopEndsNormally) {
+    capture->stop();  // never started: nothing happens
+    auto first = collecting(capture->start());
+    server->feed(silence(0.1));
+    ASSERT_TRUE(driveUntil([&] { return !first->chunks.empty(); }));
+    auto second = collecting(capture->start());
+    server->feed(silence(0.1));
+    ASSERT_TRUE(driveUntil([&] { return first->ending != "running" && !second->chunks.empty(); }));
+    EXPECT_EQ(first->ending, "finished");
+
+    // Exactly one recording stream is left on the server.
+    const auto outputs = server->pactlOutput("list short source-outputs");
+    EXPECT_EQ(std::count(outputs.begin(), outputs.end(), '\n'), 1) << outputs;
+
+    capture->stop();
+    capture->stop();
+    ASSERT_TRUE(driveUntil([&] { return second->ending != "running"; }));
+    EXPECT_EQ(second->ending, "finished");
+    EXPECT_TRUE(failuresSeen().empty());
+    EXPECT_FALSE(capture->isCapturing());
+}
+
+TEST_F(AudioCaptureTest, AConsumerThatFallsBehindEndsTheStreamButLevelsGoOn) {
+    auto stream = capture->start();
+    // Nobody reads the stream while seconds of audio arrive at once.
+    server->feed(tone(3.0));
+    ASSERT_TRUE(driveUntil([&] { return !failuresSeen().empty(); })) << "128 chunks never piled up";
+    EXPECT_EQ(failuresSeen(), std::vector<std::string>{std::string(SpeechTexts::captureFellBehind)});
+
+    const auto reportsAtFailure = reportCount();
+    server->feed(tone(1.0));
+    ASSERT_TRUE(driveUntil([&] { return reportCount() > reportsAtFailure + 3; })) << "levels stopped with the failure";
+    EXPECT_EQ(failuresSeen().size(), 1u);
+
+    // The consumer still gets every chunk that was waiting, then the failure.
+    auto collected = collecting(stream);
+    ASSERT_TRUE(driveUntil([&] { return collected->ending != "running"; }));
+    EXPECT_EQ(collected->chunks.size(), AudioCapture::chunkCapacity);
+    EXPECT_EQ(collected->ending, SpeechTexts::captureFellBehind);
+    EXPECT_TRUE(capture->isCapturing()) << "the owner stops the capture, not the failure";
+    capture->stop();
+}
+
+TEST(AudioCaptureWithoutServer, FindsNoMicrophone) {
+    const auto folder = std::filesystem::temp_directory_path() / "ovrin-no-pulse";
+    ::setenv("PULSE_SERVER", ("unix:" + (folder / "missing").string()).c_str(), 1);
+    EXPECT_FALSE(AudioCapture::isAuthorized());
+
+    ManualExecutor executor;
+    AudioCapture capture(executor);
+    try {
+        capture.start();
+        FAIL() << "started without a server";
+    } catch (const DictationFailure& failure) {
+        EXPECT_EQ(failure.text(), SpeechTexts::noMicrophone);
+    }
+    EXPECT_FALSE(capture.isCapturing());
+    capture.stop();
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include "SpeechSamples.h"
+
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+#include "core/dictation/DictationFailure.h"
+#include "core/speech/LocalSpeech.h"
+#include "core/speech/SpeechTexts.h"
+#include "platform/sphinx/PocketSphinxRecognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <limits>
+
+using namespace ovrin;
+using namespace ovrin::async;
+using namespace ovrin::platform;
+using namespace std::chrono_literals;
+using ovrin::test::operator+;
+
+namespace {
+
+// The decoding thread is real, so the executor is driven until the work is done (bounded, in
+// case it never is).
+template <typename Done>
+void driveUntil(ManualExecutor& executor, Done done, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        executor.runUntilIdle();
+        if (done() || std::chrono::steady_clock::now() > deadline) break;
+        executor.waitForWork(20ms);
+    }
+}
+
+struct Outcome {
+    std::string text;
+    std::string error;  // empty when there was none; "cancelled" for the cancellation error
+};
+
+Task<Outcome> outcomeOf(Task<std::string> operation) {
+    try {
+        auto text = co_await std::move(operation);
+        co_return Outcome{std::move(text), ""};
+    } catch (const CancellationError&) {
+        co_return Outcome{"", "cancelled"};
+    } catch (const std::exception& error) {
+        co_return Outcome{"", error.what()};
+    }
+}
+
+Task<std::vector<RecognitionResult>> collect(RecognitionResults results) {
+    std::vector<RecognitionResult> all;
+    while (auto result = co_await results->next()) all.push_back(std::move(*result));
+    co_return all;
+}
+
+Task<std::string> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input) {
+    const SpeechAudioFormat format;
+    co_await analyzer->prepareToAnalyze(format);
+    co_await analyzer->analyzeSequence(input);
+    co_await analyzer->finalizeAndFinishThroughEndOfInput();
+    co_return "";
+}
+
+class PocketSphinxRecognizerTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(PocketSphinxModel::debianEnglish().isInstalled()) << "the pocketsphinx-en-us package is not installed";
+        ASSERT_TRUE(std::filesystem::exists(test::pocketsphinxTestData)) << "the pocketsphinx-testdata package is not installed";
+        progress = std::make_shared<DecodingProgress>();
+        recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish(), progress);
+    }
+    static void TearDownTestSuite() {
+        recognizer.reset();
+        progress.reset();
+    }
+
+    static inline std::shared_ptr<DecodingProgress> progress;
+    static inline std::shared_ptr<PocketSphinxRecognizer> recognizer;
+
+    ManualExecutor executor;
+    std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("ovrin-sphinx-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    ~PocketSphinxRecognizerTest() override { std::filesystem::remove_all(folder); }
+
+    // The analyzer's own results for a recording fed in 0.1-second buffers.
+    std::vector<RecognitionResult> resultsFor(const std::vector<std::int16_t>& samples) {
+        auto analyzer = recognizer->makeAnalyzer("en-US");
+        auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
+        for (std::size_t at = 0; at < samples.size(); at += 1600) {
+            const auto count = std::min<std::size_t>(1600, samples.size() - at);
+            input->send({test::bytesOf(samples, at, count), count});
+        }
+        input->finish();
+        auto results = spawn(executor, collect(analyzer->results()));
+        auto analysis = spawn(executor, outcomeOf(analyze(analyzer, input)));
+        driveUntil(executor, [&] { return results.isDone() && analysis.isDone(); });
+        EXPECT_TRUE(analysis.isDone() && analysis.get().error.empty()) << (analysis.isDone() ? analysis.get().error : "still running");
+        return results.isDone() ? results.get() : std::vector<RecognitionResult>{};
+    }
+
+    // The final text of a recording, through the whole speech component, chunk by chunk.
+    Outcome transcribe(const std::vector<std::int16_t>& samples, std::vector<std::string>* partials = nullptr) {
+        LocalSpeech speech(recognizer);
+        auto chunks = Channel<AudioChunk>::make(1000);
+        for (std::size_t at = 0; at < samples.size(); at += 1365) chunks->send(test::bytesOf(samples, at, 1365));
+        chunks->finish();
+        auto run = [&]() -> Task<std::string> {
+            SpeechTranscribing::StatusHandler onStatus;
+            SpeechTranscribing::PartialHandler onPartial = [partials](const std::string& text) {
+                if (partials) partials->push_back(text);
+            };
+            SpeechTranscribing::ReadyHandler onReady = [] {};
+            const std::string locale = "en-US";
+            co_await speech.prepare(locale, onStatus, onPartial, onReady);
+            auto text = co_await speech.transcribe(chunks);
+            co_await speech.cancel();
+            co_return text;
+        };
+        auto handle = spawn(executor, outcomeOf(run()));
+        driveUntil(executor, [&] { return handle.isDone(); });
+        return handle.isDone() ? handle.get() : Outcome{"", "still running"};
+    }
+};
+
+struct RecordingRow {
+    std::string name;
+    std::string file;
+    std::string expected;
+    friend void PrintTo(const RecordingRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class RealRecording : public PocketSphinxRecognizerTest, public ::testing::WithParamInterface<RecordingRow> {};
+
+TEST_P(RealRecording, IsTranscribedAsWrittenText) {
+    const auto& row = GetParam();
+    const auto outcome = transcribe(test::readRaw(test::pocketsphinxTestData / row.file));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.text, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PocketSphinx, RealRecording,
+                         ::testing::Values(RecordingRow{"GoForward", "goforward.raw", "Go forward ten meters."},
+                                           RecordingRow{"GoSomewhere", "something.raw", "Go somewhere and do something."}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(PocketSphinxRecognizerTest, SynthesisedSpeechReadsAsASentenceWithThePronounCapitalised) {
+    std::vector<std::string> partials;
+    const auto outcome = transcribe(test::speak("I think I will call you tomorrow morning.", folder) + test::silence(0.3), &partials);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.text, "I think I will call you tomorrow morning.");
+    ASSERT_FALSE(partials.empty());
+    EXPECT_EQ(partials.back(), outcome.text);
+}
+
+TEST_F(PocketSphinxRecognizerTest, EachStretchOfSpeechEndsInAFinalResultWithPartialsBefore) {
+    const auto samples = test::silence(0.5) + test::speak("We need more time to finish the project.", folder) + test::silence(1.5) +
+                         test::speak("I would like a cup of coffee please.", folder) + test::silence(1.0);
+    const auto results = resultsFor(samples);
+
+    std::vector<std::string> finals;
+    std::size_t partialsBeforeFirstFinal = 0;
+    for (const auto& result : results) {
+        if (result.isFinal) finals.push_back(result.text);
+        else if (finals.empty()) ++partialsBeforeFirstFinal;
+    }
+    EXPECT_EQ(finals, (std::vector<std::string>{"We need more time to finish the project.", "I would like a cup of coffee please."}));
+    EXPECT_GT(partialsBeforeFirstFinal, 2u);
+    for (const auto& result : results) {
+        if (!result.isFinal) {
+            EXPECT_FALSE(result.text.ends_with(".")) << result.text;
+        }
+    }
+}
+
+TEST_F(PocketSphinxRecognizerTest, FinishingSettlesSpeechThatHasNotEnded) {
+    // No silence after the last word: only finishing can make it final.
+    const auto results = resultsFor(test::speak("We need more time to finish the project.", folder));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back(), (RecognitionResult{"We need more time to finish the project.", true}));
+    EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const auto& r) { return r.isFinal; }), 1);
+}
+
+TEST_F(PocketSphinxRecognizerTest, SilenceGivesNoText) {
+    EXPECT_TRUE(resultsFor(test::silence(2.0)).empty());
+    const auto outcome = transcribe(test::silence(1.0));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.text, "");
+}
+
+TEST_F(PocketSphinxRecognizerTest, ASecondSessionOnTheSameRecognizerStartsAfresh) {
+    const auto samples = test::readRaw(test::pocketsphinxTestData / "goforward.raw");
+    EXPECT_EQ(transcribe(samples).text, "Go forward ten meters.");
+    EXPECT_EQ(transcribe(samples).text, "Go forward ten meters.");
+}
+
+TEST_F(PocketSphinxRecognizerTest, CancellingStopsDecodingAtOnce) {
+    auto analyzer = recognizer->makeAnalyzer("en-US");
+    auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
+    // A minute of audio: far more than is decoded before the cancellation.
+    const auto speech = test::readRaw(test::pocketsphinxTestData / "goforward.raw");
+    for (int i = 0; i < 20; ++i)
+        for (std::size_t at = 0; at < speech.size(); at += 1600) {
+            const auto count = std::min<std::size_t>(1600, speech.size() - at);
+            input->send({test::bytesOf(speech, at, count), count});
+        }
+    const auto before = progress->decoded();
+    auto results = spawn(executor, collect(analyzer->results()));
+    auto analysis = spawn(executor, outcomeOf(analyze(analyzer, input)));
+    driveUntil(executor, [&] { return progress->decoded() > before + 16000; });
+
+    auto cancelling = spawn(executor, [](std::shared_ptr<SpeechAnalyzer> a) -> Task<void> { co_await a->cancelAndFinishNow(); }(analyzer));
+    driveUntil(executor, [&] { return cancelling.isDone() && results.isDone(); });
+    ASSERT_TRUE(cancelling.isDone());
+    const auto decodedAtCancel = progress->decoded();
+    EXPECT_LT(decodedAtCancel - before, 20u * speech.size() / 2) << "decoding went on after the cancellation";
+    EXPECT_TRUE(results.endedCancelled());
+
+    input->fail(std::make_exception_ptr(CancellationError()));
+    driveUntil(executor, [&] { return analysis.isDone(); });
+    EXPECT_EQ(analysis.get().error, "cancelled");
+    EXPECT_EQ(progress->decoded(), decodedAtCancel);
+}
+
+TEST_F(PocketSphinxRecognizerTest, WithoutItsModelTheRecognizerIsUnavailable) {
+    auto missing = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel{folder / "hmm", folder / "lm.bin", folder / "dict"});
+    EXPECT_FALSE(missing->isAvailable());
+    LocalSpeech speech(missing);
+    auto run = [&]() -> Task<std::string> {
+        SpeechTranscribing::StatusHandler onStatus;
+        SpeechTranscribing::PartialHandler onPartial;
+        SpeechTranscribing::ReadyHandler onReady;
+        const std::string locale = "en-US";
+        co_await speech.prepare(locale, onStatus, onPartial, onReady);
+        co_return "prepared";
+    };
+    auto handle = spawn(executor, outcomeOf(run()));
+    driveUntil(executor, [&] { return handle.isDone(); });
+    EXPECT_EQ(handle.get().error, SpeechTexts::recognitionUnavailable);
+}
+
+struct LocaleRow {
+    std::string requested;
+    std::optional<std::string> supported;
+    friend void PrintTo(const LocaleRow& row, std::ostream* out) { *out << row.requested; }
+};
+
+class Locale : public PocketSphinxRecognizerTest, public ::testing::WithParamInterface<LocaleRow> {};
+
+TEST_P(Locale, OnlyUSEnglishIsSupported) {
+    auto handle = spawn(executor, recognizer->supportedLocale(GetParam().requested));
+    executor.runUntilIdle();
+    EXPECT_EQ(handle.get(), GetParam().supported);
+}
+
+INSTANTIATE_TEST_SUITE_P(PocketSphinx, Locale,
+                         ::testing::Values(LocaleRow{"en-US", "en-US"}, LocaleRow{"en_US", "en-US"}, LocaleRow{"EN-us", "en-US"},
+                                           LocaleRow{"en", "en-US"}, LocaleRow{"en-US-u-ca-gregory", "en-US"},
+                                           LocaleRow{"en-GB", std::nullopt}, LocaleRow{"fr-FR", std::nullopt},
+                                           LocaleRow{"", std::nullopt}));
+
+}  // namespace
