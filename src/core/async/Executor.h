@@ -26,7 +26,7 @@ public:
     virtual WallTime wallNow() const = 0;
 };
 
-// Seconds as the spec of a limit is usually written ("0.35 seconds"), as an exact Duration.
+// Seconds as limits are usually written ("0.35 seconds"), as an exact Duration.
 constexpr Duration seconds(double value) {
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
 }
