@@ -9,6 +9,8 @@
 #include "platform/async/QtExecutor.h"
 #include "platform/http/QtHttpTransport.h"
 
+#include "../../support/QtEventLoop.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -38,13 +40,7 @@ struct Device {
 
 class VocabularyServiceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "vocabulary-service-tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::ensureCoreApplication(); }
 
     void SetUp() override
     {
@@ -89,17 +85,8 @@ protected:
 
     void runUntilDone(std::vector<std::function<bool()>> done)
     {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(20s);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (std::all_of(done.begin(), done.end(), [](const auto& isDone) { return isDone(); }))
-                QCoreApplication::exit(0);
-        });
-        poll.start(1ms);
-        ASSERT_EQ(QCoreApplication::exec(), 0) << "the calls did not finish";
+        const auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](const auto& isDone) { return isDone(); }); };
+        ASSERT_TRUE(test::spinEventLoopUntil(allDone, 20s)) << "the calls did not finish";
     }
 
     static Task<Vocabulary> call(VocabularyServiceTest* test, Device* device, std::optional<Vocabulary> saving)

@@ -2,9 +2,8 @@
 #include "core/async/Sleep.h"
 #include "core/async/Spawn.h"
 #include "platform/async/QtExecutor.h"
+#include "../../support/QtEventLoop.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,27 +17,11 @@ namespace {
 
 class QtExecutorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "qt-executor-tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::ensureCoreApplication(); }
 
-    // Runs the event loop until the task ends, or fails the test after a generous real-time
-    // guard so a broken executor cannot hang the suite.
     template <typename T>
     void runUntilDone(const TaskHandle<T>& handle) {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(10s);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (handle.isDone()) QCoreApplication::exit(0);
-        });
-        poll.start(1ms);
-        ASSERT_EQ(QCoreApplication::exec(), 0) << "the task did not finish";
+        ASSERT_TRUE(test::spinEventLoopUntil([&] { return handle.isDone(); }, 10s)) << "the task did not finish";
     }
 
     platform::QtExecutor executor;

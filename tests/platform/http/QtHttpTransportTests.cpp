@@ -1,6 +1,7 @@
 #include "platform/http/QtHttpTransport.h"
 
 #include "LoopbackTestServer.h"
+#include "../../support/QtEventLoop.h"
 #include "core/async/Spawn.h"
 #include "core/dictation/DictationFailure.h"
 #include "core/service/DecodingError.h"
@@ -22,45 +23,18 @@ namespace {
 
 class QtHttpTransportTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "qt-http-transport-tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::ensureCoreApplication(); }
 
     // Runs the event loop until the task ends, with a generous guard so a broken transport cannot
     // hang the suite.
     template <typename T>
     void runUntilDone(const TaskHandle<T>& handle)
     {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(15s);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (handle.isDone()) QCoreApplication::exit(0);
-        });
-        poll.start(1ms);
-        ASSERT_EQ(QCoreApplication::exec(), 0) << "the call did not finish";
+        ASSERT_TRUE(test::spinEventLoopUntil([&] { return handle.isDone(); }, 15s)) << "the call did not finish";
     }
 
     // Runs the event loop until `condition` holds, or fails after a generous guard.
-    bool spinUntil(const std::function<bool()>& condition)
-    {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(10s);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (condition()) QCoreApplication::exit(0);
-        });
-        poll.start(1ms);
-        return QCoreApplication::exec() == 0;
-    }
+    bool spinUntil(const std::function<bool()>& condition) { return test::spinEventLoopUntil(condition, 10s); }
 
     template <typename T>
     TaskHandle<T> run(Task<T> task)
