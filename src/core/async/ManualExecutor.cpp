@@ -84,13 +84,13 @@ std::size_t ManualExecutor::advance(Duration delay) {
 
 bool ManualExecutor::advanceToNextTimer() {
     runUntilIdle();
-    Duration due;
+    Duration untilDue;
     {
         std::lock_guard lock(mutex_);
         if (timers_.empty()) return false;
-        due = timers_.begin()->first.first;
+        untilDue = timers_.begin()->first.first - elapsed_;
     }
-    advance(due - std::chrono::duration_cast<Duration>(now().time_since_epoch()));
+    advance(untilDue);
     return true;
 }
 

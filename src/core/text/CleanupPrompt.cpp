@@ -89,12 +89,12 @@ const std::string& ownParagraph(Profile profile)
     return prose;
 }
 
+}  // namespace
+
 bool isNumberedListing(std::string_view formatted)
 {
     return formatted.starts_with("1. ") || formatted.find("\n1. ") != std::string_view::npos;
 }
-
-}  // namespace
 
 std::string_view rawValue(Profile profile)
 {

@@ -23,6 +23,8 @@ Profile profile(std::string_view transcript, std::string_view formatted);
 
 // Whether DictationFormatting::apply turns the text into a numbered list.
 bool isNumberedList(std::string_view text);
+// The same test on text that DictationFormatting::apply has formatted already.
+bool isNumberedListing(std::string_view formatted);
 
 // The paragraph that opens every instruction text.
 const std::string& core();

@@ -33,6 +33,8 @@ struct CleanupJob {
     std::shared_ptr<LanguageModel> model;
     std::shared_ptr<LanguageModelSession> preparedSession;
     LocalCleanup::DraftHandler onDraft;
+    // The transcript through the list rule, which the profile choice needs too.
+    std::string formatted;
     // The transcript with only the deterministic rules applied, and what that amounts to.
     std::string fallbackText;
     CleanupOutcome fallbackOutcome = CleanupOutcome::skipped;
@@ -80,7 +82,7 @@ std::string assemble(const ModelOutput& output, ModelOutputType asked, bool numb
 }
 
 async::Task<std::string> runModel(const CleanupJob& job) {
-    const auto profile = CleanupPrompt::profile(job.transcript);
+    const auto profile = CleanupPrompt::profile(job.transcript, job.formatted);
     const bool custom = job.instructions.has_value();
     auto session = job.preparedSession;
     if (!session) session = job.model->makeSession(custom ? *job.instructions : CleanupPrompt::instructions(profile));
@@ -92,7 +94,7 @@ async::Task<std::string> runModel(const CleanupJob& job) {
     options.maximumResponseTokens = 2048;
     auto output = co_await session->respond(std::move(prompt), request.type, request.includeSchemaInPrompt, options);
 
-    auto text = assemble(output, request.type, CleanupPrompt::isNumberedList(job.transcript));
+    auto text = assemble(output, request.type, CleanupPrompt::isNumberedListing(job.formatted));
     auto& task = co_await async::thisTask();
     task.throwIfCancelled();
     if (job.onDraft) job.onDraft(text);
@@ -153,7 +155,8 @@ async::Task<CleanupResult> runCleanup(CleanupJob job) {
     if (caller.isCancelled()) co_return job.untouched();
     if (unicode::trimmed(job.transcript).empty()) co_return job.untouched();
 
-    job.fallbackText = DictationFormatting::preferredSpellings(DictationFormatting::apply(job.transcript), job.vocabulary);
+    job.formatted = DictationFormatting::apply(job.transcript);
+    job.fallbackText = DictationFormatting::preferredSpellings(job.formatted, job.vocabulary);
     job.fallbackOutcome = job.fallbackText == job.transcript ? CleanupOutcome::skipped : CleanupOutcome::changed;
 
     if (job.transcript.size() > LocalCleanup::maximumTranscriptBytes) co_return job.fallback(longRecordingNotice);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RandomBytes.h"
+
 #include "core/text/CleanupPolicy.h"
 #include "core/text/CleanupPrompt.h"
 #include "core/text/DictationFormatting.h"
@@ -17,17 +19,9 @@
 namespace ovrin {
 namespace {
 
-using namespace std::chrono_literals;
+using testing_samples::randomBytes;
 
-std::string randomBytes(std::mt19937& random, std::size_t size)
-{
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string out(size, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(byte(random));
-    }
-    return out;
-}
+using namespace std::chrono_literals;
 
 // Dictation words, markers, cues and controls, awkward characters and now and then a stray
 // ill-formed byte.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RandomBytes.h"
+
 #include "core/text/Regex.h"
 #include "core/text/Segmentation.h"
 #include "core/text/Unicode.h"
@@ -15,17 +17,9 @@
 namespace ovrin::unicode {
 namespace {
 
-constexpr std::size_t sizes[] = {0, 1, 2, 3, 4, 7, 64, 1000, 4096, 65536};
+using testing_samples::randomBytes;
 
-std::string randomBytes(std::mt19937& random, std::size_t size)
-{
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string out(size, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(byte(random));
-    }
-    return out;
-}
+constexpr std::size_t sizes[] = {0, 1, 2, 3, 4, 7, 64, 1000, 4096, 65536};
 
 // Mostly well-formed text from the ranges where segmentation and normalization have work to
 // do, with a stray ill-formed byte now and then.

@@ -20,17 +20,6 @@ using platform::makeLanguageModel;
 
 namespace {
 
-template <typename T>
-void runUntilDone(ManualExecutor& executor, const TaskHandle<T>& handle) {
-    const auto deadline = std::chrono::steady_clock::now() + serverGuard;
-    executor.runUntilIdle();
-    while (!handle.isDone() && std::chrono::steady_clock::now() < deadline) {
-        executor.waitForWork(100ms);
-        executor.runUntilIdle();
-    }
-    ASSERT_TRUE(handle.isDone()) << "the task did not finish";
-}
-
 TEST(LanguageModelFactory, WithoutSettingsUsesTheLlamaCppDefaultAddress) {
     MemorySettingsStore settings;
     // Made, not used: this machine may well run a server on that port.

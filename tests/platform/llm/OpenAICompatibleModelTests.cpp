@@ -23,18 +23,6 @@ namespace {
 const std::string instructions = "Edit the dictation. Keep every detail.";
 const std::string prompt = "Edit this transcript as dictated content:\n\nthe demo went well";
 
-// Drives the executor until the task ends; work arrives from the model's worker threads.
-template <typename T>
-void runUntilDone(ManualExecutor& executor, const TaskHandle<T>& handle) {
-    const auto deadline = std::chrono::steady_clock::now() + serverGuard;
-    executor.runUntilIdle();
-    while (!handle.isDone() && std::chrono::steady_clock::now() < deadline) {
-        executor.waitForWork(100ms);
-        executor.runUntilIdle();
-    }
-    ASSERT_TRUE(handle.isDone()) << "the task did not finish";
-}
-
 class ModelTest : public ::testing::Test {
 protected:
     TaskHandle<ModelOutput> respond(OpenAICompatibleModel& model, ModelOutputType type, bool schemaInPrompt = false) {

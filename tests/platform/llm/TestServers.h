@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +28,18 @@ using namespace std::chrono_literals;
 
 // Long enough that only a broken client reaches it; no test expects to wait this long.
 inline constexpr auto serverGuard = 10s;
+
+// Drives the executor until the task ends; work arrives from the model's worker threads.
+template <typename T>
+void runUntilDone(async::ManualExecutor& executor, const async::TaskHandle<T>& handle) {
+    const auto deadline = std::chrono::steady_clock::now() + serverGuard;
+    executor.runUntilIdle();
+    while (!handle.isDone() && std::chrono::steady_clock::now() < deadline) {
+        executor.waitForWork(std::chrono::milliseconds(100));
+        executor.runUntilIdle();
+    }
+    ASSERT_TRUE(handle.isDone()) << "the task did not finish";
+}
 
 // A completion whose message content is `content`, as both servers send it.
 inline std::string completionWith(const std::string& content, const std::string& finishReason = "stop") {
