@@ -7,6 +7,9 @@ endfunction()
 # Every *.cpp in the folder (recursively) becomes part of it.
 function(ovrin_test_suite name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(NOT sources)
+    return()  # a folder whose first test is still being written
+  endif()
   add_executable(${name} ${sources})
   ovrin_warnings(${name})
   # g++ 12 reports false "may be used uninitialized" warnings for std::optional<std::variant>

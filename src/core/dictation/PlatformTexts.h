@@ -18,4 +18,7 @@ inline constexpr std::string_view speechRecognitionUnavailable =
 inline constexpr std::string_view speechAudioFormatUnavailable =
     "Could not prepare the speech recognizer’s audio format.";
 
+// There is no privacy pane for the microphone here: the sound server decides.
+inline constexpr std::string_view allowMicrophoneAccess = "Allow microphone access in your sound settings, then try again.";
+
 }  // namespace ovrin::PlatformTexts

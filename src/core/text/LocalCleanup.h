@@ -4,6 +4,7 @@
 #include "core/dictation/CleanupResult.h"
 #include "core/text/CleanupPrompt.h"
 #include "core/text/LanguageModel.h"
+#include "core/text/TranscriptCleaning.h"
 
 #include <functional>
 #include <memory>
@@ -47,15 +48,19 @@ private:
 // A cleanup that can be warmed up while the user is still speaking: prepare() is called with
 // the growing transcript, and the session made for the expected profile is used by clean()
 // if the final transcript still has that profile. A prepared session serves one cleanup.
-class LocalCleanupSession {
+class LocalCleanupSession final : public TranscriptCleaning {
 public:
     LocalCleanupSession(std::shared_ptr<LanguageModel> model, std::string_view transcript);
 
     // Synchronous, cheap when nothing changed, never fails.
-    void prepare(std::string_view transcript);
+    void prepare(std::string_view transcript) override;
 
     async::Task<CleanupResult> clean(std::string transcript, std::vector<std::string> vocabulary,
                                      LocalCleanup::DraftHandler onDraft = {});
+
+    async::Task<CleanupResult> cleanTranscript(std::string transcript, std::vector<std::string> vocabulary) override {
+        return clean(std::move(transcript), std::move(vocabulary));
+    }
 
     std::optional<CleanupPrompt::Profile> preparedProfile() const;
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/dictation/DictationGesture.h"
+#include "core/dictation/ShortcutChoice.h"
+
+#include <functional>
+
+namespace ovrin {
+
+// The global dictation-key listener as the controller sees it. It turns key events into gesture
+// actions and reports what else happens on the keyboard. Main executor only; every callback is
+// invoked there.
+class ShortcutMonitoring {
+public:
+    virtual ~ShortcutMonitoring() = default;
+
+    // Which key or chord the monitor watches.
+    virtual ShortcutChoice choice() const = 0;
+    virtual void setChoice(ShortcutChoice choice) = 0;
+
+    // True when the listener runs (the keyboard can be observed).
+    virtual bool start() = 0;
+    // Removes the listener and everything it watches.
+    virtual void stop() = 0;
+    // Forgets the key: the gesture returns to idle and a key reported held is reported released.
+    virtual void reset() = 0;
+
+    // Gesture actions, delivered on a later turn of the main loop than their key event, in order.
+    std::function<void(DictationGesture::Action)> onAction;
+    // The dictation key went down (true) or up (false).
+    std::function<void(bool pressed)> onKeyState;
+    // Other keyboard or mouse input reached the system.
+    std::function<void()> onOtherInput;
+    // The monitor lost track of the key (Escape, the listener stopped, a switch, sleep).
+    std::function<void()> onLostInput;
+    // The user moved to another application or the session changed.
+    std::function<void()> onContextChange;
+
+protected:
+    ShortcutMonitoring() = default;
+    ShortcutMonitoring(const ShortcutMonitoring&) = delete;
+    ShortcutMonitoring& operator=(const ShortcutMonitoring&) = delete;
+};
+
+}  // namespace ovrin

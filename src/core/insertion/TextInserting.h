@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/insertion/TextInsertionTarget.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace ovrin {
+
+// The text inserter as the dictation controller sees it: capture the destination when a
+// dictation starts, paste the result into it when it ends, and report the terms learned from
+// the user's correction right after a paste. Main executor only.
+class TextInserting {
+public:
+    using Target = TextInsertionTarget;
+    using CorrectionHandler = std::function<void(const std::string& term)>;
+
+    virtual ~TextInserting() = default;
+
+    // The focused destination now, or none when there is nothing to paste into.
+    virtual std::optional<Target> capture() = 0;
+
+    // Pastes `text` into `into` when that destination is still safe to use. Returns none when
+    // the text was pasted, otherwise the user-facing reason, and then nothing was pasted.
+    // `userEdited`: other input reached the system since the capture.
+    virtual std::optional<std::string> insert(const std::string& text, const std::optional<Target>& into,
+                                              bool userEdited) = 0;
+
+    // Ends the running correction watch, if any, and forgets it.
+    virtual void cancelLearning() = 0;
+
+    // Called with each term learned from the user's correction of a pasted dictation.
+    CorrectionHandler onCorrection;
+
+protected:
+    TextInserting() = default;
+    TextInserting(const TextInserting&) = delete;
+    TextInserting& operator=(const TextInserting&) = delete;
+};
+
+}  // namespace ovrin
