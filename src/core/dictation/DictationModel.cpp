@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 #include <type_traits>
 
 namespace ovrin {
@@ -22,6 +24,29 @@ std::string readWholeFile(const std::string& path) {
     return std::move(contents).str();
 }
 
+// An assembly that forgot a collaborator is a programming error; say which one at once rather
+// than failing somewhere in the middle of a dictation.
+const DictationDependencies& checked(const DictationDependencies& dependencies) {
+    const std::pair<bool, const char*> required[] = {
+        {dependencies.executor != nullptr, "executor"},
+        {dependencies.microphone != nullptr, "microphone"},
+        {static_cast<bool>(dependencies.makeSpeech), "makeSpeech"},
+        {static_cast<bool>(dependencies.microphoneAccessGranted), "microphoneAccessGranted"},
+        {static_cast<bool>(dependencies.requestMicrophoneAccess), "requestMicrophoneAccess"},
+        {static_cast<bool>(dependencies.makeCleanupSession), "makeCleanupSession"},
+        {dependencies.shortcuts != nullptr, "shortcuts"},
+        {dependencies.insertion != nullptr, "insertion"},
+        {dependencies.pasteboard != nullptr, "pasteboard"},
+        {dependencies.sounds != nullptr, "sounds"},
+        {static_cast<bool>(dependencies.makeOverlay), "makeOverlay"},
+        {dependencies.vocabulary != nullptr, "vocabulary"},
+        {dependencies.settings != nullptr, "settings"},
+    };
+    for (const auto& [present, name] : required)
+        if (!present) throw std::invalid_argument(std::string("DictationDependencies lacks ") + name);
+    return dependencies;
+}
+
 }  // namespace
 
 std::shared_ptr<DictationModel> DictationModel::create(DictationDependencies dependencies) {
@@ -32,7 +57,7 @@ std::shared_ptr<DictationModel> DictationModel::create(DictationDependencies dep
 }
 
 DictationModel::DictationModel(Passkey, DictationDependencies dependencies)
-    : dependencies_(std::move(dependencies)),
+    : dependencies_(checked(dependencies)),
       learningLog_(dependencies_.log ? Logger(*dependencies_.log, std::string(dictationLogSubsystem), std::string(logCategory))
                                      : Logger()),
       overlay_(dependencies_.makeOverlay(levels_)) {

@@ -1,0 +1,61 @@
+#include "platform/dictation/LiveDictationDependencies.h"
+
+#include "core/speech/LocalSpeech.h"
+#include "core/text/LocalCleanup.h"
+#include "core/vocabulary/VocabularyRequesting.h"
+#include "platform/http/QtHttpTransport.h"
+#include "platform/llm/LanguageModelFactory.h"
+#include "platform/pulse/AudioCapture.h"
+#include "platform/pulse/SoxrResampler.h"
+#include "platform/sphinx/PocketSphinxRecognizer.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace ovrin::platform {
+
+namespace {
+
+async::Task<bool> askForMicrophone() {
+    // The sound server has no prompt: access is whatever it answers now.
+    co_return AudioCapture::isAuthorized();
+}
+
+}  // namespace
+
+bool fnKeyObservable() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return session && std::string_view(session) == "wayland";
+}
+
+DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
+                                                std::shared_ptr<DiagnosticLog> log,
+                                                std::vector<std::string> launchArguments) {
+    DictationDependencies dependencies;
+    dependencies.executor = &mainExecutor;
+    dependencies.microphone = std::make_shared<AudioCapture>(mainExecutor);
+    dependencies.makeSpeech = [] {
+        auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish());
+        return std::make_shared<LocalSpeech>(std::move(recognizer), SoxrResampler::factory());
+    };
+    dependencies.microphoneAccessGranted = [] { return AudioCapture::isAuthorized(); };
+    dependencies.requestMicrophoneAccess = askForMicrophone;
+    // One model for the run, so its last answer about being ready carries over between
+    // dictations; its address is read from the settings at start-up.
+    std::shared_ptr<LanguageModel> model = makeLanguageModel(*settings);
+    dependencies.makeCleanupSession = [model](std::string_view transcript) -> std::unique_ptr<TranscriptCleaning> {
+        return std::make_unique<LocalCleanupSession>(model, transcript);
+    };
+    dependencies.finalizationTimeout = async::seconds(15);
+    dependencies.monitorsShortcuts = true;
+    dependencies.playsSounds = true;
+    dependencies.refreshesVocabulary = true;
+    dependencies.vocabulary = std::make_shared<ServiceVocabularyRequests>(std::make_shared<QtHttpTransport>());
+    dependencies.settings = std::move(settings);
+    dependencies.log = std::move(log);
+    dependencies.launchArguments = std::move(launchArguments);
+    dependencies.defaultShortcut = defaultShortcutChoice(fnKeyObservable());
+    return dependencies;
+}
+
+}  // namespace ovrin::platform

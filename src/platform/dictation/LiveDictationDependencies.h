@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/async/Executor.h"
+#include "core/dictation/DictationDependencies.h"
+#include "core/log/DiagnosticLog.h"
+#include "core/settings/SettingsStore.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovrin::platform {
+
+// The controller's dependencies on this desktop's real services: the PulseAudio microphone,
+// PocketSphinx speech, the local language model for cleanup, the vocabulary service over Qt's
+// HTTP client. Switches are on and the finalization limit is 15 seconds.
+//
+// The key listener, the text inserter, the clipboard, the sounds and the overlay are the
+// application's windows and X11 clients; the application entry adds them to this value.
+DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
+                                                std::shared_ptr<DiagnosticLog> log,
+                                                std::vector<std::string> launchArguments);
+
+// Fn reaches only sessions that read the keyboard device directly; an X11 session never sees it.
+bool fnKeyObservable();
+
+}  // namespace ovrin::platform
