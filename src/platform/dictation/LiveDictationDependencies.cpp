@@ -34,9 +34,11 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     DictationDependencies dependencies;
     dependencies.executor = &mainExecutor;
     dependencies.microphone = std::make_shared<AudioCapture>(mainExecutor);
-    dependencies.makeSpeech = [] {
-        auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish());
-        return std::make_shared<LocalSpeech>(std::move(recognizer), SoxrResampler::factory());
+    // One recognizer for the run: it keeps a loaded decoder for the next dictation, which
+    // spares each one the half second of loading while its microphone is already open.
+    auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish());
+    dependencies.makeSpeech = [recognizer] {
+        return std::make_shared<LocalSpeech>(recognizer, SoxrResampler::factory());
     };
     dependencies.microphoneAccessGranted = [] { return AudioCapture::isAuthorized(); };
     dependencies.requestMicrophoneAccess = askForMicrophone;
