@@ -1,6 +1,7 @@
 #include "core/dictation/DictationModel.h"
 
 #include "core/dictation/DictationTexts.h"
+#include "core/dictation/PlatformTexts.h"
 
 #include <algorithm>
 #include <fstream>
@@ -53,6 +54,7 @@ std::shared_ptr<DictationModel> DictationModel::create(DictationDependencies dep
     auto model = std::make_shared<DictationModel>(Passkey{}, std::move(dependencies));
     // Handlers hold the controller weakly, which needs the shared owner to exist first.
     model->installHandlers();
+    if (model->dependencies_.monitorsShortcuts) model->refreshShortcuts();
     return model;
 }
 
@@ -156,6 +158,38 @@ void DictationModel::changeShortcutTestMode() {
     feedback += title(shortcut_);
     feedback += " to test detection.";
     assign(Field::shortcutFeedback, shortcutFeedback_, std::move(feedback));
+}
+
+void DictationModel::refreshShortcuts() {
+    const KeyboardAccess access = dependencies_.shortcuts->access();
+    const bool trusted = access == KeyboardAccess::allowed;
+    assign(Field::permissionsNeeded, permissionsNeeded_, !trusted);
+    assign(Field::accessibilityAllowed, accessibilityAllowed_, trusted);
+    if (trusted) assign(Field::permissionGuidance, permissionGuidance_, std::optional<std::string>());
+    std::string status(PlatformTexts::accessibilityPane);
+    status += ": ";
+    status += trusted ? DictationTexts::accessAllowed : DictationTexts::accessNotAllowed;
+    assign(Field::accessibilityStatus, accessibilityStatus_, std::move(status));
+
+    auto& shortcuts = *dependencies_.shortcuts;
+    shortcuts.setChoice(shortcut_);
+    std::string_view listener;
+    if (!trusted) {
+        shortcuts.stop();
+        listener = access == KeyboardAccess::accessibilityOff ? PlatformTexts::turnOnAccessibility
+                                                              : PlatformTexts::keyboardNotObservable;
+    } else {
+        listener = shortcuts.start() ? DictationTexts::shortcutListenerReady : DictationTexts::shortcutListenerFailed;
+    }
+    assign(Field::shortcutStatus, shortcutStatus_, std::string(listener));
+}
+
+void DictationModel::changeShortcut() {
+    cancel();
+    dependencies_.shortcuts->stop();
+    changeShortcutTestMode();
+    dependencies_.settings->setText(shortcutKey, rawValue(shortcut_));
+    refreshShortcuts();
 }
 
 // Observation and assignment.

@@ -184,6 +184,12 @@ public:
     void accountChanged(std::optional<std::string> sessionID);
     // The shortcut test was switched, or the key changed: start the feedback afresh.
     void changeShortcutTestMode();
+    // Checks keyboard access and (re)starts the key listener for `shortcut`: at construction,
+    // and whenever the window is shown or the application activates, so a permission granted
+    // meanwhile takes effect.
+    void refreshShortcuts();
+    // `shortcut` was changed: abandon the dictation, store the choice, listen for the new key.
+    void changeShortcut();
 
 private:
     struct Passkey {};

@@ -62,6 +62,11 @@ inline constexpr std::string_view readyToPaste = "Ready to paste";
 // Shortcut feedback.
 inline constexpr std::string_view checkingShortcutAccess = "Checking shortcut access…";
 inline constexpr std::string_view noShortcutPressYet = "No shortcut press detected yet.";
+inline constexpr std::string_view shortcutListenerReady = "Shortcut listener ready.";
+inline constexpr std::string_view shortcutListenerFailed =
+    "Shortcut listener couldn’t start. Quit and reopen Ovrin, then check access again.";
+inline constexpr std::string_view accessAllowed = "Allowed";
+inline constexpr std::string_view accessNotAllowed = "Not allowed";
 
 // The token provider's refusal when nobody is signed in.
 inline constexpr std::string_view signInToSync = "Sign in to dictate and sync your vocabulary.";

@@ -21,4 +21,12 @@ inline constexpr std::string_view speechAudioFormatUnavailable =
 // There is no privacy pane for the microphone here: the sound server decides.
 inline constexpr std::string_view allowMicrophoneAccess = "Allow microphone access in your sound settings, then try again.";
 
+// Hearing the dictation key needs the accessibility bus and an observable keyboard; each has
+// its own remedy.
+inline constexpr std::string_view accessibilityPane = "Accessibility";
+inline constexpr std::string_view turnOnAccessibility =
+    "Turn on Accessibility in Settings → Permissions so Ovrin can hear the dictation key.";
+inline constexpr std::string_view keyboardNotObservable =
+    "Ovrin can’t watch the keyboard in this session. Use an X11 session, or allow input-device access.";
+
 }  // namespace ovrin::PlatformTexts

@@ -7,6 +7,10 @@
 
 namespace ovrin {
 
+// Whether this session lets the program hear the dictation key: the accessibility bus must be on
+// and the keyboard observable (an X11 display with XInput2, or readable input devices).
+enum class KeyboardAccess { allowed, accessibilityOff, keyboardUnobservable };
+
 // The global dictation-key listener as the controller sees it. It turns key events into gesture
 // actions and reports what else happens on the keyboard. Main executor only; every callback is
 // invoked there.
@@ -17,6 +21,9 @@ public:
     // Which key or chord the monitor watches.
     virtual ShortcutChoice choice() const = 0;
     virtual void setChoice(ShortcutChoice choice) = 0;
+
+    // Asked afresh each time: a permission granted in the desktop's settings counts at once.
+    virtual KeyboardAccess access() const = 0;
 
     // True when the listener runs (the keyboard can be observed).
     virtual bool start() = 0;

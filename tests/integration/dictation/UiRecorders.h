@@ -68,6 +68,7 @@ public:
 
 class ShortcutRecorder final : public ShortcutMonitoring {
 public:
+    KeyboardAccess access() const override { return KeyboardAccess::allowed; }
     ShortcutChoice choice() const override { return choice_; }
     void setChoice(ShortcutChoice choice) override { choice_ = choice; }
     bool start() override { return true; }
