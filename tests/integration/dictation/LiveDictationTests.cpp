@@ -9,6 +9,7 @@
 
 #include "../../platform/pulse/PulseServer.h"
 #include "../../platform/sphinx/SpeechSamples.h"
+#include "../../support/DriveExecutor.h"
 #include "UiRecorders.h"
 
 #include "core/async/ManualExecutor.h"
@@ -126,13 +127,7 @@ public:
     // controller as jobs posted here.
     template <typename Done>
     bool driveUntil(Done done, std::chrono::milliseconds limit = 5000ms) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (true) {
-            executor.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            executor.waitForWork(10ms);
-        }
+        return test::driveUntil(executor, done, limit);
     }
 
     std::string lastOverlay() const { return overlay->events.empty() ? "none" : describe(overlay->events.back()); }

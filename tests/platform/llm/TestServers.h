@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../support/DriveExecutor.h"
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
 
@@ -32,13 +33,7 @@ inline constexpr auto serverGuard = 10s;
 // Drives the executor until the task ends; work arrives from the model's worker threads.
 template <typename T>
 void runUntilDone(async::ManualExecutor& executor, const async::TaskHandle<T>& handle) {
-    const auto deadline = std::chrono::steady_clock::now() + serverGuard;
-    executor.runUntilIdle();
-    while (!handle.isDone() && std::chrono::steady_clock::now() < deadline) {
-        executor.waitForWork(std::chrono::milliseconds(100));
-        executor.runUntilIdle();
-    }
-    ASSERT_TRUE(handle.isDone()) << "the task did not finish";
+    ASSERT_TRUE(test::driveUntil(executor, [&] { return handle.isDone(); }, serverGuard)) << "the task did not finish";
 }
 
 // A completion whose message content is `content`, as both servers send it.

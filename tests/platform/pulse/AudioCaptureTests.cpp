@@ -1,4 +1,5 @@
 #include "PulseServer.h"
+#include "../../support/DriveExecutor.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
@@ -97,13 +98,7 @@ public:
     // The capture runs on the sound server's thread in real time; the consumer runs here.
     template <typename Done>
     bool driveUntil(Done done, std::chrono::milliseconds limit = 5000ms) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (true) {
-            executor.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            executor.waitForWork(10ms);
-        }
+        return test::driveUntil(executor, done, limit);
     }
 
     std::shared_ptr<Collected> collecting(ChunkStream stream) {

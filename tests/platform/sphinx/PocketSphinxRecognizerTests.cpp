@@ -1,4 +1,5 @@
 #include "SpeechSamples.h"
+#include "../../support/DriveExecutor.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
@@ -24,13 +25,8 @@ namespace {
 // The decoding thread is real, so the executor is driven until the work is done (bounded, in
 // case it never is).
 template <typename Done>
-void driveUntil(ManualExecutor& executor, Done done, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        executor.runUntilIdle();
-        if (done() || std::chrono::steady_clock::now() > deadline) break;
-        executor.waitForWork(20ms);
-    }
+void driveUntil(ManualExecutor& executor, Done done) {
+    test::driveUntil(executor, done, 60s);
 }
 
 struct Outcome {
