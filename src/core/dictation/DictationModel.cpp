@@ -27,7 +27,7 @@ std::string readWholeFile(const std::string& path) {
 
 // An assembly that forgot a collaborator is a programming error; say which one at once rather
 // than failing somewhere in the middle of a dictation.
-const DictationDependencies& checked(const DictationDependencies& dependencies) {
+DictationDependencies checked(DictationDependencies dependencies) {
     const std::pair<bool, const char*> required[] = {
         {dependencies.executor != nullptr, "executor"},
         {dependencies.microphone != nullptr, "microphone"},
@@ -59,7 +59,7 @@ std::shared_ptr<DictationModel> DictationModel::create(DictationDependencies dep
 }
 
 DictationModel::DictationModel(Passkey, DictationDependencies dependencies)
-    : dependencies_(checked(dependencies)),
+    : dependencies_(checked(std::move(dependencies))),
       learningLog_(dependencies_.log ? Logger(*dependencies_.log, std::string(dictationLogSubsystem), std::string(logCategory))
                                      : Logger()),
       overlay_(dependencies_.makeOverlay(levels_)) {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,19 +23,6 @@ using Action = DictationGesture::Action;
 // A vocabulary the service lets the client reuse for as long as the cache allows.
 inline Vocabulary vocabularyWith(std::vector<std::string> terms, std::int64_t revision = 1) {
     return Vocabulary{std::move(terms), revision, std::string("2100-01-01T00:00:00.000Z")};
-}
-
-// One overlay call as a line: what the user sees, whether the meter or the spinner is up, how
-// long it stays, and what its button says.
-inline std::string describe(const OverlayCall& call) {
-    if (!call.shown) return "hide";
-    const auto& content = call.content;
-    std::ostringstream out;
-    out << content.status << " | " << content.detail << " | " << (content.processing ? "spinner" : "still") << " | ";
-    if (content.dismissAfter) out << "for " << *content.dismissAfter << " s";
-    else out << "stays";
-    out << " | " << content.recoveryTitle << (content.recover ? " | action" : "");
-    return out.str();
 }
 
 // The line describe() gives for a panel shown with these values.

@@ -22,11 +22,13 @@
 #include "core/ui/RecordingOverlay.h"
 #include "core/vocabulary/VocabularyRequesting.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,12 +248,26 @@ public:
     std::vector<std::string> played;
     void playStart() override { played.emplace_back("start"); }
     void playStop() override { played.emplace_back("stop"); }
+    long plays(std::string_view sound) const { return std::count(played.begin(), played.end(), sound); }
 };
 
 struct OverlayCall {
     bool shown = false;  // false: hidden
     RecordingOverlay::Content content;
 };
+
+// One overlay call as a line: what the user sees, whether the meter or the spinner is up, how
+// long it stays, and what its button says.
+inline std::string describe(const OverlayCall& call) {
+    if (!call.shown) return "hide";
+    const auto& content = call.content;
+    std::ostringstream out;
+    out << content.status << " | " << content.detail << " | " << (content.processing ? "spinner" : "still") << " | ";
+    if (content.dismissAfter) out << "for " << *content.dismissAfter << " s";
+    else out << "stays";
+    out << " | " << content.recoveryTitle << (content.recover ? " | action" : "");
+    return out.str();
+}
 
 // The controller owns its overlay, so the record lives apart from it.
 struct OverlayRecord {

@@ -2,7 +2,7 @@
 // liveDictationDependencies assembles them: the PulseAudio microphone (a private server whose
 // microphone the test feeds), PocketSphinx with Debian's model, and the local language model
 // client pointed at a loopback port where nothing answers. Only the windows and X11 clients
-// (overlay, text inserter, key listener, sounds, clipboard) are recorders.
+// (overlay, text inserter, key listener, sounds, clipboard) are the controller suite's fakes.
 //
 // The microphone and the recognizer run on their own threads in real time; the controller runs
 // on a manual executor that the test drives until the expected state is reached, within a bound.
@@ -10,7 +10,7 @@
 #include "../../platform/pulse/PulseServer.h"
 #include "../../platform/sphinx/SpeechSamples.h"
 #include "../../support/DriveExecutor.h"
-#include "UiRecorders.h"
+#include "../../core/controller/Fakes.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/dictation/DictationModel.h"
@@ -37,7 +37,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +48,7 @@ using ovrin::test::operator+;
 namespace {
 
 namespace Texts = DictationTexts;
+namespace fakes = ovrin::testing;
 using Field = DictationModel::Field;
 
 // A loopback port that refuses connections: bound, so no other process takes it meanwhile, but
@@ -80,20 +80,8 @@ private:
     int port_ = 0;
 };
 
-// One overlay call as a line, so a whole panel compares at once.
-std::string describe(const test::OverlayRecorder::Event& event) {
-    if (!event.shown) return "hide";
-    const auto& content = *event.shown;
-    std::ostringstream out;
-    out << content.status << " | " << content.detail << " | " << (content.processing ? "spinner" : "still") << " | ";
-    if (content.dismissAfter) out << "for " << *content.dismissAfter << " s";
-    else out << "stays";
-    out << " | " << content.recoveryTitle << (content.recover ? " | action" : "");
-    return out.str();
-}
-
 // The controller as the application entry makes it from liveDictationDependencies, with
-// recorders in place of the desktop's windows. No sound server is started here.
+// fakes in place of the desktop's windows. No sound server is started here.
 class LiveDictationTest : public ::testing::Test {
 public:
     void TearDown() override {
@@ -110,10 +98,8 @@ public:
         dependencies.insertion = inserter;
         dependencies.pasteboard = pasteboard;
         dependencies.sounds = sounds;
-        dependencies.makeOverlay = [this](const LevelHistory&) {
-            auto made = std::make_unique<test::OverlayRecorder>();
-            overlay = made.get();
-            return made;
+        dependencies.makeOverlay = [record = overlay](const LevelHistory&) -> std::unique_ptr<RecordingOverlay> {
+            return std::make_unique<fakes::FakeOverlay>(record);
         };
         dependencies.refreshesVocabulary = false;
         model = DictationModel::create(std::move(dependencies));
@@ -130,17 +116,18 @@ public:
         return test::driveUntil(executor, done, limit);
     }
 
-    std::string lastOverlay() const { return overlay->events.empty() ? "none" : describe(overlay->events.back()); }
+    std::string lastOverlay() const { return overlay->calls.empty() ? "none" : fakes::describe(overlay->calls.back()); }
+    bool overlayVisible() const { return !overlay->calls.empty() && overlay->calls.back().shown; }
 
     async::ManualExecutor executor;
     RefusingPort refusingModel;
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
-    std::shared_ptr<test::ShortcutRecorder> shortcuts = std::make_shared<test::ShortcutRecorder>();
-    std::shared_ptr<test::InserterRecorder> inserter = std::make_shared<test::InserterRecorder>();
-    std::shared_ptr<test::PasteboardRecorder> pasteboard = std::make_shared<test::PasteboardRecorder>();
-    std::shared_ptr<test::SoundRecorder> sounds = std::make_shared<test::SoundRecorder>();
-    test::OverlayRecorder* overlay = nullptr;  // owned by the controller
+    std::shared_ptr<fakes::FakeShortcuts> shortcuts = std::make_shared<fakes::FakeShortcuts>();
+    std::shared_ptr<fakes::FakeInsertion> inserter = std::make_shared<fakes::FakeInsertion>();
+    std::shared_ptr<fakes::FakePasteboard> pasteboard = std::make_shared<fakes::FakePasteboard>();
+    std::shared_ptr<fakes::FakeSounds> sounds = std::make_shared<fakes::FakeSounds>();
+    std::shared_ptr<fakes::OverlayRecord> overlay = std::make_shared<fakes::OverlayRecord>();
     std::vector<std::string> phases;
     std::shared_ptr<DictationModel> model;
     DictationModel::Changes::Subscription subscription;
@@ -237,8 +224,8 @@ TEST_P(SpokenDictation, IsRecognisedCleanedAndPastedWhereTheUserWas) {
     const auto& row = GetParam();
     const auto speech = row.speech(folder);
     startListening();
-    EXPECT_EQ(sounds->starts, 1);
-    EXPECT_EQ(sounds->stops, 0);
+    EXPECT_EQ(sounds->plays("start"), 1);
+    EXPECT_EQ(sounds->plays("stop"), 0);
     EXPECT_EQ(lastOverlay(), "Listening | Release to finish · Esc to cancel | still | stays | Open Ovrin");
 
     speak(speech);
@@ -250,11 +237,11 @@ TEST_P(SpokenDictation, IsRecognisedCleanedAndPastedWhereTheUserWas) {
 
     EXPECT_EQ(model->error(), std::nullopt);
     EXPECT_EQ(model->phase(), Texts::pasteSent);
-    ASSERT_EQ(inserter->insertions.size(), 1u);
-    EXPECT_EQ(inserter->insertions[0].text, row.text);
-    ASSERT_TRUE(inserter->insertions[0].into.has_value()) << "the destination captured at start was not handed back";
-    EXPECT_EQ(inserter->insertions[0].into->pid, inserter->target.pid);
-    EXPECT_FALSE(inserter->insertions[0].userEdited);
+    ASSERT_EQ(inserter->inserts.size(), 1u);
+    EXPECT_EQ(inserter->inserts[0].text, row.text);
+    ASSERT_TRUE(inserter->inserts[0].destinationPid.has_value()) << "the destination captured at start was not handed back";
+    EXPECT_EQ(*inserter->inserts[0].destinationPid, inserter->target->pid);
+    EXPECT_FALSE(inserter->inserts[0].userEdited);
     EXPECT_EQ(inserter->captures, 1);
     EXPECT_TRUE(pasteboard->texts.empty()) << "the paste went through; the clipboard is not the user's to lose";
     EXPECT_EQ(model->transcript(), row.text);
@@ -274,8 +261,8 @@ TEST_P(SpokenDictation, IsRecognisedCleanedAndPastedWhereTheUserWas) {
     ASSERT_FALSE(levels.empty());
     EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](const auto& sample) { return sample.level > 0.1; }));
 
-    EXPECT_EQ(sounds->starts, 1);
-    EXPECT_EQ(sounds->stops, 1);
+    EXPECT_EQ(sounds->plays("start"), 1);
+    EXPECT_EQ(sounds->plays("stop"), 1);
     EXPECT_EQ(lastOverlay(), "hide");
     EXPECT_FALSE(model->recording());
     EXPECT_EQ(model->localSpeech(), nullptr);
@@ -313,10 +300,10 @@ TEST_F(MicrophoneDictationTest, UnpluggingTheMicrophoneStopsTheDictationAndOffer
     EXPECT_EQ(model->phase(), Texts::couldNotFinish);
     EXPECT_EQ(model->error(), std::string(SpeechTexts::microphoneChanged));
     EXPECT_FALSE(model->recording());
-    EXPECT_TRUE(inserter->insertions.empty());
+    EXPECT_TRUE(inserter->inserts.empty());
     EXPECT_EQ(model->lastResult(), "");
-    EXPECT_EQ(sounds->starts, 1);
-    EXPECT_EQ(sounds->stops, 1);
+    EXPECT_EQ(sounds->plays("start"), 1);
+    EXPECT_EQ(sounds->plays("stop"), 1);
     // No words were kept, so the panel sends the user back to the application.
     EXPECT_EQ(lastOverlay(), "Dictation stopped | Open Ovrin to try again | still | for 20 s | Open Ovrin | action");
     EXPECT_EQ(std::count(phases.begin(), phases.end(), Texts::couldNotFinish), 1);
@@ -345,7 +332,7 @@ TEST_F(DictationWithoutSoundServer, AShortcutDictationIsRefusedBeforeAnythingSta
     executor.runUntilIdle();
     EXPECT_FALSE(model->operation());
     EXPECT_EQ(model->phase(), Texts::microphoneAccessNeeded);
-    EXPECT_EQ(sounds->starts, 0);
+    EXPECT_EQ(sounds->plays("start"), 0);
 }
 
 TEST_F(DictationWithoutSoundServer, APageDictationAsksAndFailsWithTheSoundSettingsSentence) {
@@ -353,9 +340,9 @@ TEST_F(DictationWithoutSoundServer, APageDictationAsksAndFailsWithTheSoundSettin
     ASSERT_TRUE(driveUntil([&] { return !model->busy(); })) << "still " << model->phase();
     EXPECT_EQ(model->phase(), Texts::couldNotFinish);
     EXPECT_EQ(model->error(), std::string(PlatformTexts::allowMicrophoneAccess));
-    EXPECT_EQ(sounds->starts, 0);
-    EXPECT_EQ(sounds->stops, 0);
-    EXPECT_FALSE(overlay->visible());
+    EXPECT_EQ(sounds->plays("start"), 0);
+    EXPECT_EQ(sounds->plays("stop"), 0);
+    EXPECT_FALSE(overlayVisible());
 }
 
 }  // namespace
