@@ -1,6 +1,6 @@
 #include "core/vocabulary/VocabularyEdit.h"
 
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/text/Unicode.h"
 
 #include <algorithm>
@@ -11,8 +11,7 @@ namespace {
 
 [[noreturn]] void refuse(std::string_view message) { throw DictationFailure::message(std::string(message)); }
 
-// The form in which duplicates compare equal as plain strings.
-std::string sameness(std::string_view term) { return unicode::nfc(unicode::lowercased(term)); }
+std::string sameness(std::string_view term) { return VocabularyEdit::samenessKey(term); }
 
 bool exactlyEqual(std::string_view a, std::string_view b) { return unicode::canonicallyEqual(a, b); }
 
@@ -75,11 +74,22 @@ std::string VocabularyEdit::cleanedTerm(std::string_view typed)
 {
     // The white space trimmed here is exactly Zs, Zl, Zp, U+0009...U+000D and U+0085.
     auto term = unicode::trimmed(typed);
-    if (term.empty() || unicode::utf16Length(term) > maximumTermLength) refuse(invalidTermMessage);
-    const auto points = unicode::codePoints(term);
-    if (std::any_of(points.begin(), points.end(), unicode::isControlOrFormat)) refuse(invalidTermMessage);
+    if (faultOf(term) != TermFault::none) refuse(invalidTermMessage);
     return term;
 }
+
+VocabularyEdit::TermFault VocabularyEdit::faultOf(std::string_view term)
+{
+    const auto trimmed = unicode::trimmed(term);
+    if (trimmed.empty()) return TermFault::empty;
+    if (trimmed.size() != term.size()) return TermFault::surroundingWhiteSpace;
+    if (unicode::utf16Length(term) > maximumTermLength) return TermFault::tooLong;
+    const auto points = unicode::codePoints(term);
+    if (std::any_of(points.begin(), points.end(), unicode::isControlOrFormat)) return TermFault::controlOrFormat;
+    return TermFault::none;
+}
+
+std::string VocabularyEdit::samenessKey(std::string_view term) { return unicode::nfc(unicode::lowercased(term)); }
 
 bool VocabularyEdit::areDuplicates(std::string_view a, std::string_view b)
 {

@@ -63,6 +63,14 @@ public:
     // Case-insensitive, accent-sensitive sameness: equal full lower-case forms.
     static bool areDuplicates(std::string_view a, std::string_view b);
 
+    // The form in which duplicates compare equal as plain strings: the full lower case in
+    // canonical composition. Lists are checked for duplicates by comparing these keys.
+    static std::string samenessKey(std::string_view term);
+
+    // Why a term, taken as it is, is not one that cleanedTerm returns; the first that applies.
+    enum class TermFault { none, empty, surroundingWhiteSpace, tooLong, controlOrFormat };
+    static TermFault faultOf(std::string_view term);
+
     // Adds a term learned from the user's correction: fixes the spelling of an existing term
     // that differs only in case, appends a new one while there is room, and otherwise (empty,
     // too long, already spelled so, list full) returns the list unchanged. Never fails. The term

@@ -1,6 +1,6 @@
 #include "core/vocabulary/VocabularyEdit.h"
 
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +182,38 @@ TEST(VocabularyEdit, SamenessIgnoresCaseButNotMarks)
     EXPECT_TRUE(VocabularyEdit::areDuplicates("Ångström", "A\u030Angstro\u0308m"));
     EXPECT_FALSE(VocabularyEdit::areDuplicates("Café", "cafe"));
     EXPECT_FALSE(VocabularyEdit::areDuplicates("Jon", "Jon "));
+    EXPECT_EQ(VocabularyEdit::samenessKey("CAFE\u0301"), VocabularyEdit::samenessKey("café"));
+    EXPECT_NE(VocabularyEdit::samenessKey("Straße"), VocabularyEdit::samenessKey("STRASSE"));
+}
+
+// A stored list is judged term by term without cleaning: whatever cleanedTerm would have
+// trimmed or refused is a fault, named so that a refusal can say which.
+TEST(VocabularyEdit, FaultOfATermTakenAsItIs)
+{
+    using Fault = VocabularyEdit::TermFault;
+    const struct {
+        const char* name;
+        std::string term;
+        Fault fault;
+    } rows[] = {
+        {"a plain term", "New York", Fault::none},
+        {"a no-break space inside", "New\u00A0York", Fault::none},
+        {"80 units", std::string(78, 'a') + "😀", Fault::none},
+        {"empty", "", Fault::empty},
+        {"only white space", " \u3000\n", Fault::empty},
+        {"a space before", " Jon", Fault::surroundingWhiteSpace},
+        {"a line break after", "Jon\n", Fault::surroundingWhiteSpace},
+        {"81 units", std::string(79, 'a') + "😀", Fault::tooLong},
+        {"a NUL inside", std::string("Jo\0n", 4), Fault::controlOrFormat},
+        {"a zero-width space at the end", "Jon\u200B", Fault::controlOrFormat},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(VocabularyEdit::faultOf(row.term), row.fault);
+        EXPECT_EQ(row.fault == Fault::none || row.fault == Fault::surroundingWhiteSpace,
+                  apply(VocabularyEdit::add(row.term), {}).terms.has_value())
+            << "the client's own add agrees";
+    }
 }
 
 }  // namespace
