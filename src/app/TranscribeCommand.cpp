@@ -3,7 +3,7 @@
 #include "app/AudioFile.h"
 #include "core/async/Sleep.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/speech/LocalSpeech.h"
 #include "core/text/LocalCleanup.h"
 #include "platform/async/QtExecutor.h"

@@ -3,17 +3,23 @@
 #include "core/async/Completion.h"
 #include "core/async/Sleep.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 
+#include <exception>
 #include <optional>
-#include <string>
 #include <type_traits>
 
 namespace ovrin::async {
 
+// What CancellableOperation::run fails with when its time limit passes first. It names no
+// reason: the caller knows what was being waited for and says so in its own words.
+class TimeoutError : public std::exception {
+public:
+    const char* what() const noexcept override { return "the operation took too long"; }
+};
+
 // Runs one asynchronous operation under an optional time limit. The caller gets the
-// operation's value or error, a DictationFailure carrying `timeoutMessage` when the limit
-// passes first, or the cancellation error when the caller is cancelled, whichever comes
+// operation's value or error, a TimeoutError when the limit passes first, or the cancellation error when the caller is cancelled, whichever comes
 // first, and it never waits on an operation that has already lost: the loser is cancelled
 // and left to end on its own.
 namespace CancellableOperation {
@@ -48,8 +54,7 @@ Task<void> operationTask(std::shared_ptr<OperationResult<T>> box, Operation oper
 }
 
 template <typename T>
-Task<void> timeoutTask(std::shared_ptr<OperationResult<T>> box, Duration limit, std::string message,
-                       TaskHandle<void> operation) {
+Task<void> timeoutTask(std::shared_ptr<OperationResult<T>> box, Duration limit, TaskHandle<void> operation) {
     try {
         co_await sleep(limit);
     } catch (const CancellationError&) {
@@ -57,7 +62,7 @@ Task<void> timeoutTask(std::shared_ptr<OperationResult<T>> box, Duration limit, 
     }
     // Record the timeout before telling the operation to stop, so whatever the stopped
     // operation delivers afterwards is ignored.
-    box->finishError(std::make_exception_ptr(DictationFailure::message(std::move(message))));
+    box->finishError(std::make_exception_ptr(TimeoutError()));
     operation.cancel();
 }
 
@@ -65,7 +70,7 @@ Task<void> timeoutTask(std::shared_ptr<OperationResult<T>> box, Duration limit, 
 
 // `operation` is any callable returning Task<T>; it is called once, in a task of its own.
 template <typename Operation, typename T = TaskValue<std::invoke_result_t<Operation&>>>
-Task<T> run(std::optional<Duration> timeout, std::string timeoutMessage, Operation operation) {
+Task<T> run(std::optional<Duration> timeout, Operation operation) {
     auto& caller = co_await thisTask();
     if (caller.isCancelled()) throw CancellationError();
 
@@ -73,7 +78,7 @@ Task<T> run(std::optional<Duration> timeout, std::string timeoutMessage, Operati
     auto box = Completion<T>::make();
     auto operationHandle = spawn(executor, detail::operationTask<T>(box, std::move(operation)));
     TaskHandle<void> timeoutHandle;
-    if (timeout) timeoutHandle = spawn(executor, detail::timeoutTask<T>(box, *timeout, std::move(timeoutMessage), operationHandle));
+    if (timeout) timeoutHandle = spawn(executor, detail::timeoutTask<T>(box, *timeout, operationHandle));
 
     auto cancelBoth = [operationHandle, timeoutHandle] {
         operationHandle.cancel();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/Cancellation.h"
-#include "core/async/CancellationError.h"
+#include "core/common/CancellationError.h"
 #include "core/async/Executor.h"
 #include "core/async/Result.h"
 

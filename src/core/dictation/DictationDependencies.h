@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,9 @@ struct DictationDependencies {
     std::shared_ptr<SettingsStore> settings;
     // Where the controller's diagnostic lines go; none drops them.
     std::shared_ptr<DiagnosticLog> log;
-    // The process's arguments after the program name.
-    std::vector<std::string> launchArguments;
+    // The local account test's token when the program was started in test mode (the assembly
+    // reads it from the file its launch argument names; empty when that file was unreadable).
+    std::optional<std::string> fixtureToken;
     // The key used when the settings hold no valid choice.
     ShortcutChoice defaultShortcut = ShortcutChoice::fn;
 };

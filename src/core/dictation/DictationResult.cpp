@@ -1,12 +1,14 @@
 // What becomes of a dictation's final text: cleanup, commit, paste, and the recovery offered
 // when the paste or the dictation failed.
 
-#include "core/async/CancellationError.h"
 #include "core/async/Sleep.h"
-#include "core/dictation/DictationModel.h"
+#include "core/common/CancellationError.h"
+#include "core/dictation/DictationSession.h"
 #include "core/dictation/DictationTexts.h"
 
 namespace ovrin {
+
+using Field = DictationField;
 
 namespace {
 
@@ -21,9 +23,9 @@ std::string_view cleanupStatusText(CleanupOutcome outcome) {
 
 }  // namespace
 
-async::Task<void> DictationModel::deliverResult(const Recording& recording, std::string raw,
-                                                std::vector<std::string> terms,
-                                                std::shared_ptr<TranscriptCleaning> session) {
+async::Task<void> DictationSession::deliverResult(const Recording& recording, std::string raw,
+                                                  std::vector<std::string> terms,
+                                                  std::shared_ptr<TranscriptCleaning> session) {
     auto& task = co_await async::thisTask();
 
     if (recording.cleanup) {
@@ -36,30 +38,30 @@ async::Task<void> DictationModel::deliverResult(const Recording& recording, std:
         auto cleaning = session->cleanTranscript(raw, std::move(terms));
         auto result = co_await std::move(cleaning);
         task.throwIfCancelled();
-        assign(Field::cleanupNotice, cleanupNotice_, result.notice);
-        assign(Field::cleanupStatus, cleanupStatus_, std::optional<std::string>(cleanupStatusText(result.outcome)));
+        fields_.assign(Field::cleanupNotice, cleanupNotice_, result.notice);
+        fields_.assign(Field::cleanupStatus, cleanupStatus_, std::optional<std::string>(cleanupStatusText(result.outcome)));
         final = std::move(result.text);
     } else {
         task.throwIfCancelled();
-        assign(Field::cleanupNotice, cleanupNotice_, std::optional<std::string>());
-        assign(Field::cleanupStatus, cleanupStatus_, std::optional<std::string>(DictationTexts::cleanupTurnedOff));
+        fields_.assign(Field::cleanupNotice, cleanupNotice_, std::optional<std::string>());
+        fields_.assign(Field::cleanupStatus, cleanupStatus_, std::optional<std::string>(DictationTexts::cleanupTurnedOff));
         final = raw;
     }
 
     // The account or the service changed meanwhile: the text belongs to someone else.
-    if (vocabularyIdentity() != recording.identity) throw async::CancellationError();
+    if (settings_.vocabularyIdentity() != recording.identity) throw CancellationError();
 
-    assign(Field::rawTranscript, rawTranscript_, std::move(raw));
-    assign(Field::transcript, transcript_, final);
-    assign(Field::error, error_, std::optional<std::string>());
-    remember(final);
+    fields_.assign(Field::rawTranscript, rawTranscript_, std::move(raw));
+    fields_.assign(Field::transcript, transcript_, final);
+    fields_.assign(Field::error, error_, std::optional<std::string>());
+    remember(final, recording.id);
     setPhase(final.empty() ? DictationTexts::noSpeechDetected : DictationTexts::done);
     updateOverlay();
 
     if (insertOnCompletion_ && !transcript_.empty()) {
         auto message = dependencies_.insertion->insert(transcript_, destination_, destinationEdited_);
         const bool pasted = !message;
-        assign(Field::insertionMessage, insertionMessage_, std::move(message));
+        fields_.assign(Field::insertionMessage, insertionMessage_, std::move(message));
         if (pasted) {
             setPhase(DictationTexts::pasteSent);
             updateOverlay();
@@ -67,28 +69,27 @@ async::Task<void> DictationModel::deliverResult(const Recording& recording, std:
     }
 }
 
-void DictationModel::remember(std::string text) {
+void DictationSession::remember(std::string text, Identifier recording) {
     recoveryExpiry_.cancel();
     setLastResult(std::move(text));
-    auto expire = [](std::weak_ptr<DictationModel> weak, async::Duration retention) -> async::Task<void> {
+    resultRecording_ = recording;
+    auto expire = [](std::weak_ptr<DictationSession> weak, async::Duration retention) -> async::Task<void> {
         auto& task = co_await async::thisTask();
         co_await async::sleep(retention);
         if (task.isCancelled()) co_return;
         auto self = weak.lock();
         if (!self) co_return;
         self->setLastResult("");
-        self->assign(Field::rawTranscript, self->rawTranscript_, std::string());
-        self->assign(Field::cleanupStatus, self->cleanupStatus_, std::optional<std::string>());
-        self->assign(Field::cleanupNotice, self->cleanupNotice_, std::optional<std::string>());
-        if (!self->busy_) self->assign(Field::transcript, self->transcript_, std::string());
+        self->fields_.assign(Field::rawTranscript, self->rawTranscript_, std::string());
+        self->forgetCleanupStatus();
+        if (!self->busy_) self->fields_.assign(Field::transcript, self->transcript_, std::string());
     };
-    replace(Field::recoveryExpiry, recoveryExpiry_, async::spawn(executor(), expire(weak_from_this(), resultRetention)));
+    fields_.replace(Field::recoveryExpiry, recoveryExpiry_, async::spawn(executor(), expire(weakSelf(), resultRetention)));
 }
 
-void DictationModel::showRecoveryOverlay() {
-    const bool hasResult = !lastResult_.empty();
+void DictationSession::showRecoveryOverlay(bool offersResult) {
     RecordingOverlay::Content content;
-    if (hasResult) {
+    if (offersResult) {
         // With an error the dictation stopped after its text was kept; without one the paste failed.
         content.status = error_ ? DictationTexts::dictationStopped : DictationTexts::couldNotPaste;
         content.detail = DictationTexts::copyRecoveredDictation;
@@ -99,11 +100,11 @@ void DictationModel::showRecoveryOverlay() {
         content.recoveryTitle = DictationTexts::openOvrin;
     }
     content.dismissAfter = recoveryOverlaySeconds;
-    std::weak_ptr<DictationModel> weak = weak_from_this();
-    content.recover = [weak, hasResult] {
+    std::weak_ptr<DictationSession> weak = weakSelf();
+    content.recover = [weak, offersResult] {
         auto self = weak.lock();
         if (!self) return;
-        if (hasResult && !self->lastResult_.empty()) {
+        if (offersResult && !self->lastResult_.empty()) {
             self->copyResult();
             RecordingOverlay::Content copied;
             copied.status = DictationTexts::copied;
@@ -120,7 +121,7 @@ void DictationModel::showRecoveryOverlay() {
     overlay_->show(std::move(content));
 }
 
-void DictationModel::copyResult() {
+void DictationSession::copyResult() {
     if (lastResult_.empty()) return;
     dependencies_.pasteboard->replaceWithText(lastResult_);
 }

@@ -31,7 +31,6 @@ inline constexpr std::string_view finalizationTooLong =
     "Speech recognition took too long to finish. Any recovered words are ready to retry.";
 inline constexpr std::string_view speechStopped =
     "On-device speech stopped. Check that the speech model is downloaded, then try again.";
-inline constexpr std::string_view operationTookTooLong = "The operation took too long. Please try again.";
 
 // Cleanup status.
 inline constexpr std::string_view cleanupTurnedOff = "Cleanup is turned off";
@@ -68,7 +67,5 @@ inline constexpr std::string_view shortcutListenerFailed =
 inline constexpr std::string_view accessAllowed = "Allowed";
 inline constexpr std::string_view accessNotAllowed = "Not allowed";
 
-// The token provider's refusal when nobody is signed in.
-inline constexpr std::string_view signInToSync = "Sign in to dictate and sync your vocabulary.";
 
 }  // namespace ovrin::DictationTexts

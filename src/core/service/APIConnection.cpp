@@ -1,6 +1,6 @@
 #include "core/service/APIConnection.h"
 
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/text/Unicode.h"
 
 #include <algorithm>

@@ -64,7 +64,7 @@ Task<HttpResponse> HttpSession::send(HttpRequest request)
     const auto state = state_;
     auto& task = co_await async::thisTask();
     task.throwIfCancelled();
-    if (state->invalidated) throw async::CancellationError();
+    if (state->invalidated) throw CancellationError();
 
     for (const auto& header : state->headers) {
         if (!headerValue(request.headers, header.first)) request.headers.push_back(header);

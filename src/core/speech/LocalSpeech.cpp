@@ -2,7 +2,7 @@
 
 #include "core/async/Completion.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/speech/LocalTranscript.h"
 #include "core/speech/SpeechTexts.h"
 
@@ -118,7 +118,7 @@ LocalSpeech::LocalSpeech(std::shared_ptr<SpeechRecognizer> recognizer, Resampler
     : recognizer_(std::move(recognizer)), makeResampler_(std::move(makeResampler)) {}
 
 LocalSpeech::~LocalSpeech() {
-    if (input_) input_->fail(std::make_exception_ptr(async::CancellationError()));
+    if (input_) input_->fail(std::make_exception_ptr(CancellationError()));
     if (consumeResults_) consumeResults_->handle.cancel();
 }
 
@@ -210,7 +210,7 @@ Task<std::string> LocalSpeech::transcribe(ChunkStream chunks) {
 
 Task<void> LocalSpeech::cancel() {
     if (input_) {
-        input_->fail(std::make_exception_ptr(async::CancellationError()));
+        input_->fail(std::make_exception_ptr(CancellationError()));
         input_.reset();
     }
     if (consumeResults_) {

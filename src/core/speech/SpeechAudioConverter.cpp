@@ -1,6 +1,6 @@
 #include "core/speech/SpeechAudioConverter.h"
 
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/speech/PCMEncoder.h"
 #include "core/speech/SpeechTexts.h"
 

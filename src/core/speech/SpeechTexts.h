@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dictation/PlatformTexts.h"
+#include "core/common/PlatformTexts.h"
 
 #include <string_view>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictation/CleanupResult.h"
+#include "core/text/CleanupResult.h"
 
 // The deterministic rules around model cleanup: how long a cleanup may take, when the model
 // can be skipped altogether, and whether a model's answer keeps everything the speaker said.

@@ -3,7 +3,7 @@
 #include "core/async/Completion.h"
 #include "core/async/Sleep.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/PlatformTexts.h"
+#include "core/common/PlatformTexts.h"
 #include "core/text/CleanupPolicy.h"
 #include "core/text/DictationFormatting.h"
 #include "core/text/Unicode.h"
@@ -132,7 +132,7 @@ async::Task<void> expire(std::shared_ptr<CleanupRace> race, std::shared_ptr<cons
                          std::chrono::seconds budget, async::TaskHandle<void> generation) {
     try {
         co_await async::sleep(budget);
-    } catch (const async::CancellationError&) {
+    } catch (const CancellationError&) {
         co_return;
     }
     race->finishValue(job->fallback(tooLongNotice));
@@ -143,7 +143,7 @@ async::Task<bool> modelIsAvailable(LanguageModel& model) {
     try {
         const bool available = co_await model.checkAvailability();
         co_return available;
-    } catch (const async::CancellationError&) {
+    } catch (const CancellationError&) {
         throw;
     } catch (...) {
         co_return false;
@@ -168,7 +168,7 @@ async::Task<CleanupResult> runCleanup(CleanupJob job) {
     bool available = false;
     try {
         available = co_await modelIsAvailable(*job.model);
-    } catch (const async::CancellationError&) {
+    } catch (const CancellationError&) {
         co_return job.untouched();
     }
     if (!available) co_return job.fallback(PlatformTexts::cleanupModelNotReady);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/Task.h"
-#include "core/dictation/CleanupResult.h"
+#include "core/text/CleanupResult.h"
 #include "core/text/CleanupPrompt.h"
 #include "core/text/LanguageModel.h"
 #include "core/text/TranscriptCleaning.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/Task.h"
-#include "core/dictation/CleanupResult.h"
+#include "core/text/CleanupResult.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "core/vocabulary/VocabularyClient.h"
 
 #include "core/async/Result.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/service/APIConnection.h"
 #include "core/service/ServiceAPI.h"
 #include "core/text/Unicode.h"

@@ -3,9 +3,11 @@
 #include "core/speech/LocalSpeech.h"
 #include "core/text/LocalCleanup.h"
 #include "core/vocabulary/VocabularyRequesting.h"
+#include "platform/dictation/FixtureToken.h"
 #include "platform/http/QtHttpTransport.h"
 #include "platform/llm/LanguageModelFactory.h"
 #include "platform/pulse/AudioCapture.h"
+#include "platform/pulse/SoundServerMonitor.h"
 #include "platform/pulse/SoxrResampler.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 
@@ -16,10 +18,8 @@ namespace ovrin::platform {
 
 namespace {
 
-async::Task<bool> askForMicrophone() {
-    // The sound server has no prompt: access is whatever it answers now.
-    co_return AudioCapture::isAuthorized();
-}
+// The sound server has no prompt: access is whatever the monitor last heard from it.
+async::Task<bool> askForMicrophone(std::shared_ptr<SoundServerMonitor> monitor) { co_return monitor->microphoneMayBeUsed(); }
 
 }  // namespace
 
@@ -30,18 +30,21 @@ bool fnKeyObservable() {
 
 DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
                                                 std::shared_ptr<DiagnosticLog> log,
-                                                std::vector<std::string> launchArguments) {
+                                                const std::vector<std::string>& launchArguments) {
     DictationDependencies dependencies;
     dependencies.executor = &mainExecutor;
-    dependencies.microphone = std::make_shared<AudioCapture>(mainExecutor);
+    dependencies.microphone = std::make_shared<AudioCapture>(mainExecutor, log);
+    // Asked on every key press, on the main thread: answered from what the monitor keeps
+    // current, never by asking the server then.
+    auto soundServer = std::make_shared<SoundServerMonitor>(log);
     // One recognizer for the run: it keeps a loaded decoder for the next dictation, which
     // spares each one the half second of loading while its microphone is already open.
     auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish());
     dependencies.makeSpeech = [recognizer] {
         return std::make_shared<LocalSpeech>(recognizer, SoxrResampler::factory());
     };
-    dependencies.microphoneAccessGranted = [] { return AudioCapture::isAuthorized(); };
-    dependencies.requestMicrophoneAccess = askForMicrophone;
+    dependencies.microphoneAccessGranted = [soundServer] { return soundServer->microphoneMayBeUsed(); };
+    dependencies.requestMicrophoneAccess = [soundServer] { return askForMicrophone(soundServer); };
     // One model for the run, so its last answer about being ready carries over between
     // dictations; its address is read from the settings at start-up.
     std::shared_ptr<LanguageModel> model = makeLanguageModel(*settings);
@@ -55,7 +58,7 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     dependencies.vocabulary = std::make_shared<ServiceVocabularyRequests>(std::make_shared<QtHttpTransport>());
     dependencies.settings = std::move(settings);
     dependencies.log = std::move(log);
-    dependencies.launchArguments = std::move(launchArguments);
+    dependencies.fixtureToken = fixtureTokenFromArguments(launchArguments);
     dependencies.defaultShortcut = defaultShortcutChoice(fnKeyObservable());
     return dependencies;
 }

@@ -13,13 +13,14 @@ namespace ovrin::platform {
 
 // The controller's dependencies on this desktop's real services: the PulseAudio microphone,
 // PocketSphinx speech, the local language model for cleanup, the vocabulary service over Qt's
-// HTTP client. Switches are on and the finalization limit is 15 seconds.
+// HTTP client. Switches are on and the finalization limit is 15 seconds. `launchArguments` (after
+// the program name) may start test mode with the local account test's token file.
 //
 // The key listener, the text inserter, the clipboard, the sounds and the overlay are the
 // application's windows and X11 clients; the application entry adds them to this value.
 DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
                                                 std::shared_ptr<DiagnosticLog> log,
-                                                std::vector<std::string> launchArguments);
+                                                const std::vector<std::string>& launchArguments);
 
 // Fn reaches only sessions that read the keyboard device directly; an X11 session never sees it.
 bool fnKeyObservable();

@@ -1,6 +1,6 @@
 #include "platform/http/QtHttpTransport.h"
 
-#include "core/async/CancellationError.h"
+#include "core/common/CancellationError.h"
 #include "core/async/Completion.h"
 #include "core/service/HttpError.h"
 
@@ -107,7 +107,7 @@ HttpResponse responseOf(QNetworkReply& reply)
 void finish(QNetworkReply& reply, const Exchange& exchange, const async::Resolver<HttpResponse>& resolver)
 {
     if (exchange.abort == Abort::cancelled) {
-        resolver.reject(async::CancellationError());
+        resolver.reject(CancellationError());
         return;
     }
     if (exchange.abort == Abort::resourceTimeout) {

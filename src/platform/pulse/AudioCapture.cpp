@@ -1,6 +1,6 @@
 #include "platform/pulse/AudioCapture.h"
 
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/speech/AudioLevel.h"
 #include "core/speech/SpeechTexts.h"
 #include "platform/pulse/SoxrResampler.h"

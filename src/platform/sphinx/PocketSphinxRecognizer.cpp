@@ -1,7 +1,7 @@
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 
 #include "core/async/Completion.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/speech/SpeechTexts.h"
 #include "platform/sphinx/RecognizedText.h"
 
@@ -26,7 +26,7 @@ constexpr SpeechAudioFormat decoderFormat{16000, 1, SpeechAudioFormat::Sample::i
 
 DictationFailure failure(std::string_view text) { return DictationFailure::message(std::string(text)); }
 
-std::exception_ptr cancellation() { return std::make_exception_ptr(async::CancellationError()); }
+std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
 
 // The library logs every step of loading and decoding to standard error.
 void silenceLibraryLog() {

@@ -12,11 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string tooLong = "Speech setup took too long. Check the model download and try again.";
-
 // What a run ended with, in a form a table row can state.
 struct Ending {
-    std::string kind;  // "value", "failure", "cancelled", "running"
+    std::string kind;  // "value", "failure", "timeout", "cancelled", "running"
     std::string text;
     friend bool operator==(const Ending&, const Ending&) = default;
     friend void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.kind << " \"" << ending.text << "\""; }
@@ -30,6 +28,8 @@ Task<Ending> observe(Task<std::string> run) {
         co_return Ending{"value", std::move(value)};
     } catch (const DictationFailure& failure) {
         co_return Ending{"failure", failure.text()};
+    } catch (const TimeoutError&) {
+        co_return Ending{"timeout", ""};
     } catch (const CancellationError&) {
         co_return Ending{"cancelled", ""};
     }
@@ -66,7 +66,7 @@ class CancellableOperationTest : public ::testing::Test {
 protected:
     void SetUp() override { FakeOperation::executorForFakes = &executor; }
     TaskHandle<Ending> start(std::optional<Duration> limit, FakeOperation operation) {
-        return spawn(executor, observe(CancellableOperation::run(limit, tooLong, operation)));
+        return spawn(executor, observe(CancellableOperation::run(limit, operation)));
     }
     ManualExecutor executor;
 };
@@ -91,11 +91,11 @@ TEST_F(CancellableOperationTest, TimeoutReleasesTheCallerAtTheLimitAndDropsTheLa
     executor.advance(seconds(119.999));
     EXPECT_EQ(endingOf(run).kind, "running");
     executor.advance(1ms);
-    EXPECT_EQ(endingOf(run), (Ending{"failure", tooLong}));
+    EXPECT_EQ(endingOf(run), (Ending{"timeout", ""}));
 
     executor.advance(300s);
     EXPECT_TRUE(finished);  // the stuck operation did end eventually...
-    EXPECT_EQ(endingOf(run), (Ending{"failure", tooLong}));  // ...and changed nothing
+    EXPECT_EQ(endingOf(run), (Ending{"timeout", ""}));  // ...and changed nothing
 }
 
 TEST_F(CancellableOperationTest, WithoutALimitOnlyTheOperationEndsTheRun) {
@@ -122,7 +122,7 @@ TEST_F(CancellableOperationTest, AlreadyCancelledCallerStartsNothing) {
         auto& self = co_await thisTask();
         self.cancel();
         FakeOperation operation{.delay = 1s, .started = &count};
-        auto ending = co_await observe(CancellableOperation::run(120s, tooLong, operation));
+        auto ending = co_await observe(CancellableOperation::run(120s, operation));
         co_return ending;
     }(started));
     executor.advance(2s);
@@ -132,7 +132,7 @@ TEST_F(CancellableOperationTest, AlreadyCancelledCallerStartsNothing) {
 
 TEST_F(CancellableOperationTest, CancellationJustAfterTheValueArrivedDiscardsIt) {
     std::optional<Resolver<std::string>> answer;
-    auto run = spawn(executor, observe(CancellableOperation::run(120s, tooLong, [&]() {
+    auto run = spawn(executor, observe(CancellableOperation::run(120s, [&]() {
         return fromCallback<std::string>([&](Resolver<std::string> resolver) { answer = resolver; });
     })));
     executor.runUntilIdle();
@@ -154,13 +154,13 @@ TEST_F(CancellableOperationTest, SimultaneousFinishIsDecidedByWhicheverReachesTh
 
     // Here the operation schedules its 5 s wait after the timer did, so the timeout reaches
     // the box first and the value, due at the same instant, is dropped.
-    auto later = spawn(executor, observe(CancellableOperation::run(5s, tooLong, []() -> Task<std::string> {
+    auto later = spawn(executor, observe(CancellableOperation::run(5s, []() -> Task<std::string> {
         co_await sleep(0s);
         co_await sleep(5s);
         co_return "too late";
     })));
     executor.advance(5s);
-    EXPECT_EQ(endingOf(later), (Ending{"failure", tooLong}));
+    EXPECT_EQ(endingOf(later), (Ending{"timeout", ""}));
 }
 
 }  // namespace

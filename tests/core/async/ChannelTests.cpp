@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+using namespace ovrin;
 using namespace ovrin::async;
 using namespace std::chrono_literals;
 

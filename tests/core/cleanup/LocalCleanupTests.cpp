@@ -1,6 +1,6 @@
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/PlatformTexts.h"
+#include "core/common/PlatformTexts.h"
 #include "core/text/CleanupPrompt.h"
 #include "core/text/LocalCleanup.h"
 #include "FakeLanguageModel.h"

@@ -50,7 +50,7 @@ TEST_P(TokenProviderTest, GivesATokenOnlyForTheSessionThatAskedForIt) {
             handle.get();
             ADD_FAILURE() << "a token was given";
         } catch (const DictationFailure& failure) {
-            EXPECT_EQ(failure.text(), Texts::signInToSync);
+            EXPECT_EQ(failure.text(), AccountLink::signInToSync);
         }
     }
 }
@@ -65,9 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"SignedOutMeanwhile", "sess_1", true, "session-token", std::nullopt, false, 1}),
     [](const auto& info) { return info.param.name; });
 
+// Follows the session as the controller does, holding it weakly.
+AccountLink::SessionListener listenerFor(std::weak_ptr<DictationModel> weak) {
+    return [weak](std::optional<std::string> sessionID) {
+        auto model = weak.lock();
+        if (model) model->accountChanged(std::move(sessionID));
+        return model != nullptr;
+    };
+}
+
 TEST_F(ControllerTest, TheObservationReportsEachSessionChange) {
     auto client = std::make_shared<FakeAuthentication>();
-    auto observation = AccountLink::observe(executor, model, client);
+    auto observation = AccountLink::observe(executor, listenerFor(model), client);
     executor.runUntilIdle();
     EXPECT_EQ(model->accountID(), "");
 
@@ -89,7 +98,7 @@ TEST_F(ControllerTest, TheObservationReportsEachSessionChange) {
 
 TEST_F(ControllerTest, TheObservationEndsWithTheController) {
     auto client = std::make_shared<FakeAuthentication>();
-    auto observation = AccountLink::observe(executor, model, client);
+    auto observation = AccountLink::observe(executor, listenerFor(model), client);
     executor.runUntilIdle();
 
     watch.reset();
@@ -102,10 +111,10 @@ TEST_F(ControllerTest, TheObservationEndsWithTheController) {
 
 TEST_F(ControllerTest, ConnectingSwitchesTheControllerToHostedSignIn) {
     auto client = std::make_shared<FakeAuthentication>();
-    AccountLink::connect(*model, client);
+    model->connectAccount(client);
     EXPECT_TRUE(model->usesClerk());
     EXPECT_TRUE(model->tokenProvider());
-    EXPECT_TRUE(model->accountObservation());
+    EXPECT_TRUE(model->observesAccount());
 
     client->session = "sess_1";
     client->stream->send(AuthenticationEvent{"signedIn"});

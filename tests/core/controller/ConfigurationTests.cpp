@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <variant>
 
@@ -64,33 +62,21 @@ TEST_F(ControllerTest, EveryCleanupAssignmentIsWritten) {
     EXPECT_EQ(settings->boolean(DictationModel::cleanupEnabledKey), true);
 }
 
-struct LaunchCase {
+struct TestModeCase {
     std::string name;
-    friend void PrintTo(const LaunchCase& row, std::ostream* out) { *out << row.name; }
-    // "{file}" stands for a readable file holding `fileText`.
-    std::vector<std::string> arguments;
+    friend void PrintTo(const TestModeCase& row, std::ostream* out) { *out << row.name; }
+    std::optional<std::string> fixtureToken;
     std::string expectedToken;
     std::string_view expectedURL;
     bool expectedFixture;
 };
 
-const std::string fileText = "fixture-token\n";
+class TestModeTest : public ControllerTest, public ::testing::WithParamInterface<TestModeCase> {};
 
-class LaunchArgumentTest : public ControllerTest, public ::testing::WithParamInterface<LaunchCase> {
-protected:
-    void TearDown() override {
-        if (!file.empty()) std::filesystem::remove(file);
-    }
-    std::string file;
-};
-
-TEST_P(LaunchArgumentTest, TestModeFollowsTheTokenFileArgument) {
+TEST_P(TestModeTest, TestModeFollowsTheFixtureToken) {
     const auto& row = GetParam();
-    file = ::testing::TempDir() + "ovrin-fixture-token-" + row.name;
-    std::ofstream(file, std::ios::binary) << fileText;
-
     auto d = dependencies();
-    for (auto argument : row.arguments) d.launchArguments.push_back(argument == "{file}" ? file : argument);
+    d.fixtureToken = row.fixtureToken;
     create(std::move(d));
 
     EXPECT_EQ(model->token(), row.expectedToken);
@@ -99,27 +85,18 @@ TEST_P(LaunchArgumentTest, TestModeFollowsTheTokenFileArgument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Controller, LaunchArgumentTest,
+    Controller, TestModeTest,
     ::testing::Values(
-        LaunchCase{"TokenKeepsItsLineBreak", {"--fixture-token-file", "{file}"}, fileText,
-                   DictationModel::fixtureServiceURL, true},
-        LaunchCase{"ArgumentLast", {"--verbose", "--fixture-token-file"}, "", DictationModel::developmentServiceURL,
-                   false},
-        LaunchCase{"UnreadableFile", {"--fixture-token-file", "/nonexistent/ovrin/token"}, "",
-                   DictationModel::fixtureServiceURL, true},
-        LaunchCase{"FirstOccurrenceCounts",
-                   {"--fixture-token-file", "{file}", "--fixture-token-file", "/nonexistent/ovrin/token"}, fileText,
-                   DictationModel::fixtureServiceURL, true},
-        LaunchCase{"NoArgument", {"--fixture-token", "{file}"}, "", DictationModel::developmentServiceURL, false}),
+        TestModeCase{"WithToken", "fixture-token", "fixture-token", DictationModel::fixtureServiceURL, true},
+        // An unreadable token file still means test mode: the dictation then asks to sign in.
+        TestModeCase{"UnreadableTokenFile", "", "", DictationModel::fixtureServiceURL, true},
+        TestModeCase{"NotInTestMode", std::nullopt, "", DictationModel::developmentServiceURL, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, TestModeSaysSoInTheOverlay) {
-    const auto file = ::testing::TempDir() + "ovrin-fixture-token-overlay";
-    std::ofstream(file, std::ios::binary) << "fixture-token";
     auto d = dependencies();
-    d.launchArguments = {"--fixture-token-file", file};
+    d.fixtureToken = "fixture-token";
     create(std::move(d));
-    std::filesystem::remove(file);
 
     listen();
     EXPECT_EQ(describe(lastOverlayCall()),
@@ -195,7 +172,7 @@ TEST_F(ControllerTest, SigningOutForgetsTheAccount) {
     EXPECT_EQ(model->vocabularyCache().identity(), "");
     EXPECT_THAT(model->vocabularyCache().storedTerms(), IsEmpty());
     EXPECT_EQ(vocabulary->calls.size(), 1u);  // the forced refresh has no credential to use
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
 }
 
 TEST_F(ControllerTest, AnAccountChangeCancelsTheRunningDictation) {

@@ -3,7 +3,7 @@
 
 #include "ControllerFixture.h"
 
-#include "core/dictation/PlatformTexts.h"
+#include "core/common/PlatformTexts.h"
 
 #include <gmock/gmock.h>
 
@@ -177,7 +177,7 @@ TEST_F(ControllerTest, ANewResultGetsItsOwnTenMinutes) {
     speech = std::make_shared<FakeSpeech>();
     speech->finalText = "second";
     listen(false);
-    EXPECT_EQ(model->lastResult(), "");  // a new dictation starts without the old result
+    EXPECT_EQ(model->lastResult(), "first");  // kept until the new dictation has its own
     finish();
     ASSERT_EQ(model->lastResult(), "second");
 
@@ -185,6 +185,45 @@ TEST_F(ControllerTest, ANewResultGetsItsOwnTenMinutes) {
     EXPECT_EQ(model->lastResult(), "second");
     executor.advance(async::seconds(300));
     EXPECT_EQ(model->lastResult(), "");
+}
+
+// A result that failed to paste waits to be copied; a tap of the key by accident, or a dictation
+// that fails, must not take it away before its ten minutes are up.
+TEST_F(ControllerTest, AnAccidentalTapKeepsTheResultWaitingToBeCopied) {
+    insertion->refusal = "The text field changed, so nothing was pasted.";
+    listen();
+    finish();
+    ASSERT_EQ(model->lastResult(), "hello world");
+
+    speech = std::make_shared<FakeSpeech>();
+    speech->prepareGate = makeGate();
+    shortcuts->act(Action::start);  // the key goes down and up before speech is ready
+    executor.runUntilIdle();
+    shortcuts->act(Action::finish);
+    executor.runUntilIdle();
+    ASSERT_FALSE(model->busy());
+    EXPECT_EQ(model->phase(), Texts::cancelled);
+    EXPECT_EQ(model->lastResult(), "hello world");
+
+    model->copyResult();
+    EXPECT_THAT(pasteboard->texts, ElementsAre("hello world"));
+    executor.advance(async::seconds(600));
+    EXPECT_EQ(model->lastResult(), "");
+}
+
+TEST_F(ControllerTest, AFailedDictationOffersOnlyItsOwnText) {
+    listen();
+    finish();
+    ASSERT_EQ(model->lastResult(), "hello world");
+
+    speech = std::make_shared<FakeSpeech>();
+    speech->prepareFailure = std::make_exception_ptr(DictationFailure::message("The speech model could not be loaded."));
+    startDictation();
+    ASSERT_EQ(model->phase(), Texts::couldNotFinish);
+
+    EXPECT_EQ(model->lastResult(), "hello world");  // still there to copy from the window
+    EXPECT_EQ(describe(lastOverlayCall()),
+              overlayLine(Texts::dictationStopped, Texts::openOvrinToTryAgain, false, 20.0, Texts::openOvrin, true));
 }
 
 // The account (or how it is identified) changes while the text is being cleaned up: the text

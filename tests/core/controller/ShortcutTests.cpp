@@ -3,7 +3,7 @@
 
 #include "ControllerFixture.h"
 
-#include "core/dictation/PlatformTexts.h"
+#include "core/common/PlatformTexts.h"
 
 #include <gmock/gmock.h>
 

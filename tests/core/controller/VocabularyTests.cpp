@@ -24,7 +24,7 @@ async::Task<std::string> tokenAfterAWait(std::string token) {
 
 async::Task<std::string> signedOutProvider() {
     co_await async::sleep(async::seconds(1));
-    throw DictationFailure::message(std::string(Texts::signInToSync));
+    throw DictationFailure::message(std::string(AccountLink::signInToSync));
 }
 
 TEST_F(ControllerTest, UnforcedRefreshRunsAtMostOnceAMinute) {
@@ -34,7 +34,7 @@ TEST_F(ControllerTest, UnforcedRefreshRunsAtMostOnceAMinute) {
     EXPECT_EQ(vocabulary->calls[0].baseURL, serviceURL);
     EXPECT_EQ(vocabulary->calls[0].token, token);
     EXPECT_EQ(vocabulary->calls[0].saving, std::nullopt);
-    EXPECT_TRUE(model->vocabularyRefresh());
+    EXPECT_TRUE(model->refreshingVocabulary());
 
     model->refreshVocabulary(false);  // one is running
     executor.runUntilIdle();
@@ -42,7 +42,7 @@ TEST_F(ControllerTest, UnforcedRefreshRunsAtMostOnceAMinute) {
 
     vocabulary->answer(0, vocabularyWith({"Ovrin"}));
     executor.runUntilIdle();
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
     EXPECT_EQ(model->vocabularyCache().identity(), model->vocabularyIdentity());
     EXPECT_THAT(model->vocabularyCache().terms(model->vocabularyIdentity(), executor.wallNow()), ElementsAre("Ovrin"));
 
@@ -68,12 +68,12 @@ TEST_F(ControllerTest, AForcedRefreshReplacesARunningOne) {
     vocabulary->answer(0, vocabularyWith({"stale"}));
     executor.runUntilIdle();
     EXPECT_FALSE(model->vocabularyCache().isAvailable(model->vocabularyIdentity(), executor.wallNow()));
-    EXPECT_TRUE(model->vocabularyRefresh());
+    EXPECT_TRUE(model->refreshingVocabulary());
 
     vocabulary->answer(1, vocabularyWith({"fresh"}));
     executor.runUntilIdle();
     EXPECT_THAT(model->vocabularyCache().terms(model->vocabularyIdentity(), executor.wallNow()), ElementsAre("fresh"));
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
 }
 
 TEST_F(ControllerTest, AFailedRefreshKeepsTheCacheAndSaysSo) {
@@ -86,7 +86,7 @@ TEST_F(ControllerTest, AFailedRefreshKeepsTheCacheAndSaysSo) {
 
     EXPECT_EQ(model->vocabularyNotice(), std::optional<std::string>(Texts::vocabularyCouldNotSync));
     EXPECT_THAT(model->vocabularyCache().terms(model->vocabularyIdentity(), executor.wallNow()), ElementsAre("Ovrin"));
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
     EXPECT_EQ(model->phase(), Texts::ready);
 }
 
@@ -95,7 +95,7 @@ TEST_F(ControllerTest, RefreshNeedsACredentialAValidAddressAndTheSwitchOn) {
     model->refreshVocabulary(true);
     executor.runUntilIdle();
     EXPECT_TRUE(vocabulary->calls.empty());
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
 
     create();  // signed out
     model->refreshVocabulary(true);
@@ -126,14 +126,14 @@ TEST_F(ControllerTest, ATokenProviderFailureBecomesTheSyncNotice) {
     executor.advance(async::seconds(1));
     EXPECT_TRUE(vocabulary->calls.empty());
     EXPECT_EQ(model->vocabularyNotice(), std::optional<std::string>(Texts::vocabularyCouldNotSync));
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
 }
 
 TEST_F(ControllerTest, ALateRefreshAfterAResetStoresNothing) {
     model->refreshVocabulary(true);
     executor.runUntilIdle();
     model->resetLearning();
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
     vocabulary->answer(0, vocabularyWith({"Ovrin"}));
     executor.runUntilIdle();
     EXPECT_EQ(model->vocabularyCache().identity(), "");
@@ -145,7 +145,7 @@ TEST_F(ControllerTest, ALateRefreshAfterAResetStoresNothing) {
     vocabulary->fail(1, std::make_exception_ptr(DictationFailure::message("Couldn’t load vocabulary. Please try again.")));
     executor.runUntilIdle();
     EXPECT_EQ(model->vocabularyNotice(), std::nullopt);
-    EXPECT_FALSE(model->vocabularyRefresh());
+    EXPECT_FALSE(model->refreshingVocabulary());
 }
 
 TEST_F(ControllerTest, ResetForgetsEverythingOfTheAccount) {
@@ -170,7 +170,7 @@ TEST_F(ControllerTest, ResetForgetsEverythingOfTheAccount) {
 TEST_F(ControllerTest, TermsAreLearnedOnlyWhileTheVocabularyIsSynced) {
     insertion->learned("Kubernetes");  // nothing loaded yet
     EXPECT_THAT(model->learnedTerms(), IsEmpty());
-    EXPECT_FALSE(model->vocabularySave());
+    EXPECT_FALSE(model->savingLearnedTerms());
 
     syncVocabulary({"Ovrin"});
     executor.advance(async::seconds(301));  // the cached copy has expired
@@ -190,7 +190,7 @@ TEST_F(ControllerTest, TheQueueHoldsFiftyDistinctTerms) {
     ASSERT_EQ(model->learnedTerms().size(), 50u);
     EXPECT_EQ(model->learnedTerms().front(), "alpha");
     EXPECT_EQ(model->learnedTerms().back(), "term49");
-    EXPECT_TRUE(model->vocabularySave());
+    EXPECT_TRUE(model->savingLearnedTerms());
 }
 
 TEST_F(ControllerTest, TheSaverSavesALearnedTermThenRefreshes) {
@@ -220,7 +220,7 @@ TEST_F(ControllerTest, TheSaverSavesALearnedTermThenRefreshes) {
     executor.runUntilIdle();
     EXPECT_THAT(model->vocabularyCache().terms(model->vocabularyIdentity(), executor.wallNow()),
                 ElementsAre("Ovrin", "Kubernetes"));
-    EXPECT_FALSE(model->vocabularySave());
+    EXPECT_FALSE(model->savingLearnedTerms());
     EXPECT_THAT(log->messages(DictationModel::logCategory), IsEmpty());
 }
 
@@ -255,13 +255,13 @@ TEST_F(ControllerTest, ALateSaveAfterAResetStoresNothing) {
     ASSERT_EQ(vocabulary->calls.size(), 2u);
 
     model->resetLearning();
-    EXPECT_FALSE(model->vocabularySave());
+    EXPECT_FALSE(model->savingLearnedTerms());
     vocabulary->answer(1, vocabularyWith({"Ovrin"}, 4));
     executor.runUntilIdle();
 
     EXPECT_EQ(vocabulary->calls.size(), 2u);  // no save, no refresh
     EXPECT_THAT(model->learnedTerms(), IsEmpty());
-    EXPECT_FALSE(model->vocabularySave());
+    EXPECT_FALSE(model->savingLearnedTerms());
     EXPECT_THAT(log->messages(DictationModel::logCategory), IsEmpty());
 }
 

@@ -1,4 +1,4 @@
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/speech/PCMEncoder.h"
 #include "core/speech/SpeechAudioConverter.h"
 #include "core/speech/SpeechTexts.h"

@@ -71,7 +71,7 @@ public:
 
     async::Task<void> cancelAndFinishNow() override {
         ++cancelCalls;
-        resultsChannel->fail(std::make_exception_ptr(async::CancellationError()));
+        resultsChannel->fail(std::make_exception_ptr(CancellationError()));
         co_return;
     }
 };

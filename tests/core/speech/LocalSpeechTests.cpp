@@ -2,7 +2,7 @@
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/speech/LocalSpeech.h"
 #include "core/speech/SpeechTexts.h"
 

@@ -68,7 +68,7 @@ public:
             auto hold = [this](async::Resolver<void> resolver) { held_.push_back(resolver); };
             try {
                 co_await async::fromCallback<void>(hold);
-            } catch (const async::CancellationError&) {
+            } catch (const CancellationError&) {
                 ++abandoned;
                 throw;
             }

@@ -3,7 +3,7 @@
 #include "FakeVocabularyService.h"
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/service/APIConnection.h"
 #include "core/service/DecodingError.h"
 #include "core/service/HttpError.h"

@@ -15,7 +15,7 @@
 #include "core/async/ManualExecutor.h"
 #include "core/dictation/DictationModel.h"
 #include "core/dictation/DictationTexts.h"
-#include "core/dictation/PlatformTexts.h"
+#include "core/common/PlatformTexts.h"
 #include "core/log/RecordingLog.h"
 #include "core/settings/MemorySettingsStore.h"
 #include "core/speech/SpeechTexts.h"
@@ -330,7 +330,7 @@ TEST_F(DictationWithoutSoundServer, AShortcutDictationIsRefusedBeforeAnythingSta
     EXPECT_EQ(shortcuts->resets, 1) << "a key still held must not finish a dictation that never started";
 
     executor.runUntilIdle();
-    EXPECT_FALSE(model->operation());
+    EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->phase(), Texts::microphoneAccessNeeded);
     EXPECT_EQ(sounds->plays("start"), 0);
 }

@@ -2,7 +2,7 @@
 // own database and token file for each test.
 #include "core/async/Completion.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/vocabulary/CloudVocabularyCache.h"
 #include "core/vocabulary/VocabularyClient.h"
 #include "core/vocabulary/VocabularyUpdateError.h"

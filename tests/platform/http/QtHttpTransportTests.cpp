@@ -3,7 +3,7 @@
 #include "LoopbackTestServer.h"
 #include "../../support/QtEventLoop.h"
 #include "core/async/Spawn.h"
-#include "core/dictation/DictationFailure.h"
+#include "core/common/DictationFailure.h"
 #include "core/service/DecodingError.h"
 #include "core/service/HttpError.h"
 #include "core/vocabulary/VocabularyClient.h"

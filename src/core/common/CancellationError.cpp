@@ -1,6 +1,6 @@
-#include "core/async/CancellationError.h"
+#include "core/common/CancellationError.h"
 
-namespace ovrin::async {
+namespace ovrin {
 
 bool isCancellation(const std::exception_ptr& error) noexcept {
     if (!error) return false;
@@ -13,4 +13,4 @@ bool isCancellation(const std::exception_ptr& error) noexcept {
     }
 }
 
-}  // namespace ovrin::async
+}  // namespace ovrin

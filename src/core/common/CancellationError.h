@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace ovrin::async {
+namespace ovrin {
 
 // What a cancelled task fails with. It is not a DictationFailure and never shows a message:
 // callers tell the two apart by type.
@@ -14,4 +14,4 @@ public:
 // True when the stored error is the cancellation error.
 bool isCancellation(const std::exception_ptr& error) noexcept;
 
-}  // namespace ovrin::async
+}  // namespace ovrin
