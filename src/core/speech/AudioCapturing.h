@@ -34,15 +34,18 @@ public:
 
     virtual ~AudioCapturing() = default;
 
-    // Both run on the capture's own thread, never the main one: owners move work across
-    // themselves. Set them before start(); a running capture keeps the values it started with.
+    // Both may be called on the capture's own thread (onFailure also from the main executor), so
+    // owners move work across themselves. Set them before start(); a running capture keeps the
+    // values it started with.
     LevelsHandler onLevels;
-    // Called at most once per capture, when it fails after it started.
+    // Called at most once per capture, when it fails, whether while opening the microphone or
+    // later.
     FailureHandler onFailure;
 
-    // Begins a capture and returns its chunks. A second start replaces the first, whose stream
-    // ends normally. Fails with DictationFailure, or with the sound server's own error when the
-    // capture cannot be started.
+    // Begins a capture and returns its chunks at once: opening the microphone goes on elsewhere
+    // and never holds up the caller. A microphone that cannot be opened ends the returned stream
+    // with a DictationFailure and calls onFailure with the same sentence. A second start
+    // replaces the first, whose stream ends normally.
     virtual ChunkStream start() = 0;
 
     // Ends the capture and its stream. Never fails; does nothing when not capturing.

@@ -19,6 +19,8 @@ inline constexpr std::string_view captureFellBehind =
     "Audio processing could not keep up with the microphone. Please try again.";
 inline constexpr std::string_view microphoneChanged =
     "The microphone changed or disconnected. Any recovered words are ready to retry.";
+inline constexpr std::string_view soundServerStopped = PlatformTexts::soundServerStopped;
+inline constexpr std::string_view allowMicrophoneAccess = PlatformTexts::allowMicrophoneAccess;
 
 // Transcription.
 inline constexpr std::string_view recognitionUnavailable = PlatformTexts::speechRecognitionUnavailable;

@@ -21,6 +21,7 @@
 #include "core/speech/SpeechTexts.h"
 #include "platform/dictation/LiveDictationDependencies.h"
 #include "platform/llm/LanguageModelFactory.h"
+#include "platform/pulse/AudioCapture.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 
 #include <arpa/inet.h>
@@ -203,6 +204,10 @@ public:
         ASSERT_TRUE(driveUntil([&] { return model->phase() == Texts::listening || !model->busy(); }, 5s)) << model->phase();
         ASSERT_EQ(model->phase(), Texts::listening) << model->error().value_or("");
         ASSERT_TRUE(model->recording());
+        // The microphone opens on its own thread, a moment after "Listening"; what the test
+        // said before then would be lost.
+        ASSERT_TRUE(driveUntil([&] { return !server->pactlOutput("list short source-outputs").empty(); }))
+            << "the microphone never opened";
     }
 
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ovrin-live-dictation-" + std::to_string(::getpid()));
@@ -307,6 +312,43 @@ TEST_F(MicrophoneDictationTest, UnpluggingTheMicrophoneStopsTheDictationAndOffer
     // No words were kept, so the panel sends the user back to the application.
     EXPECT_EQ(lastOverlay(), "Dictation stopped | Open Ovrin to try again | still | for 20 s | Open Ovrin | action");
     EXPECT_EQ(std::count(phases.begin(), phases.end(), Texts::couldNotFinish), 1);
+}
+
+TEST_F(MicrophoneDictationTest, ASoundServerThatDiesStopsTheDictationWithItsOwnSentence) {
+    startListening();
+    speak(test::readRaw(test::pocketsphinxTestData / "goforward.raw"));
+    ASSERT_FALSE(HasFailure());
+
+    server->crash();
+    ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, 10s)) << "the controller did not notice; still " << model->phase();
+
+    // The sound server's failure, not the speech model's.
+    EXPECT_EQ(model->phase(), Texts::couldNotFinish);
+    EXPECT_EQ(model->error(), std::string(SpeechTexts::soundServerStopped));
+    EXPECT_FALSE(model->recording());
+    EXPECT_TRUE(inserter->inserts.empty());
+}
+
+// A sound server that hangs holds up neither the key press nor the microphone's start, and the
+// dictation ends in the sound server's words once it has had its time.
+TEST_F(MicrophoneDictationTest, AFrozenSoundServerHoldsUpNothingAndEndsTheDictationWithItsOwnSentence) {
+    // The controller's own microphone and monitor, to time them one call at a time.
+    auto dependencies = platform::liveDictationDependencies(executor, settings, log, {});
+    server->freeze();
+    bool granted = false;
+    EXPECT_LT(test::timeOf([&] { granted = dependencies.microphoneAccessGranted(); }, *server), 200ms);
+    EXPECT_TRUE(granted) << "a server that does not answer is not known to lack a microphone";
+    EXPECT_LT(test::timeOf([&] { dependencies.microphone->start(); }, *server), 200ms);
+    EXPECT_LT(test::timeOf([&] { dependencies = {}; }, *server), 200ms)
+        << "a capture and a monitor waiting on the server go at once";
+
+    model->start(true);
+    ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, platform::AudioCapture::serverTimeout + 10s))
+        << "still " << model->phase();
+    EXPECT_EQ(model->phase(), Texts::couldNotFinish);
+    EXPECT_EQ(model->error(), std::string(SpeechTexts::soundServerStopped));
+    EXPECT_TRUE(inserter->inserts.empty());
+    server->thaw();
 }
 
 // Without a sound server there is no microphone to use. The variable names a socket nobody

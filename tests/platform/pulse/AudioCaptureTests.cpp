@@ -4,8 +4,10 @@
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
 #include "core/common/DictationFailure.h"
+#include "core/log/RecordingLog.h"
 #include "core/speech/SpeechTexts.h"
 #include "platform/pulse/AudioCapture.h"
+#include "platform/pulse/SoundServerMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +81,7 @@ public:
         } catch (const std::exception& error) {
             FAIL() << error.what();
         }
-        capture = std::make_unique<AudioCapture>(executor);
+        capture = std::make_unique<AudioCapture>(executor, log);
         capture->onLevels = [this](const std::vector<float>& levels, double seconds) {
             std::lock_guard lock(mutex);
             reports.push_back({levels, seconds});
@@ -101,6 +103,9 @@ public:
         return test::driveUntil(executor, done, limit);
     }
 
+    // start() returns before the recording is open; audio fed before then is lost.
+    bool recordingOpens() { return driveUntil([&] { return capture->inputFormat().has_value() || !capture->isCapturing(); }) && capture->inputFormat(); }
+
     std::shared_ptr<Collected> collecting(ChunkStream stream) {
         auto collected = std::make_shared<Collected>();
         spawn(executor, collect(std::move(stream), collected));
@@ -117,8 +122,16 @@ public:
         return failures;
     }
 
+    std::vector<std::string> errorsLogged() const {
+        std::vector<std::string> lines;
+        for (const auto& entry : log->entries())
+            if (entry.level == LogLevel::error) lines.push_back(entry.message);
+        return lines;
+    }
+
     std::unique_ptr<test::PulseServer> server;
     ManualExecutor executor;
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     std::unique_ptr<AudioCapture> capture;
     std::mutex mutex;
     std::vector<Report> reports;
@@ -126,8 +139,8 @@ public:
 };
 
 TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
-    ASSERT_TRUE(AudioCapture::isAuthorized());
     auto collected = collecting(capture->start());
+    ASSERT_TRUE(recordingOpens()) << collected->ending;
     ASSERT_EQ(capture->inputFormat(), (CaptureFormat{48000, 2, CaptureFormat::Sample::float32}));
 
     // The pipe source delivers as fast as it is fed, so the audio goes in small pieces, each
@@ -193,6 +206,7 @@ TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
 
 TEST_F(AudioCaptureTest, RemovingTheSourceEndsTheCaptureWithTheChangeFailure) {
     auto collected = collecting(capture->start());
+    ASSERT_TRUE(recordingOpens());
     server->feed(silence(0.3));
     ASSERT_TRUE(driveUntil([&] { return collected->chunks.size() >= 3; }));
 
@@ -207,6 +221,7 @@ TEST_F(AudioCaptureTest, RemovingTheSourceEndsTheCaptureWithTheChangeFailure) {
 TEST_F(AudioCaptureTest, ChangingTheDefaultSourceEndsTheCaptureWithTheChangeFailure) {
     ASSERT_EQ(server->pactl("load-module module-null-sink sink_name=other_sink"), 0);
     auto collected = collecting(capture->start());
+    ASSERT_TRUE(recordingOpens());
     server->feed(silence(0.1));
     ASSERT_TRUE(driveUntil([&] { return !collected->chunks.empty(); }));
 
@@ -220,9 +235,11 @@ TEST_F(AudioCaptureTest, ChangingTheDefaultSourceEndsTheCaptureWithTheChangeFail
 TEST_F(AudioCaptureTest, ASecondStartReplacesTheFirstAndStopEndsNormally) {
     capture->stop();  // never started: nothing happens
     auto first = collecting(capture->start());
+    ASSERT_TRUE(recordingOpens());
     server->feed(silence(0.1));
     ASSERT_TRUE(driveUntil([&] { return !first->chunks.empty(); }));
     auto second = collecting(capture->start());
+    ASSERT_TRUE(recordingOpens());
     server->feed(silence(0.1));
     ASSERT_TRUE(driveUntil([&] { return first->ending != "running" && !second->chunks.empty(); }));
     EXPECT_EQ(first->ending, "finished");
@@ -241,6 +258,7 @@ TEST_F(AudioCaptureTest, ASecondStartReplacesTheFirstAndStopEndsNormally) {
 
 TEST_F(AudioCaptureTest, AConsumerThatFallsBehindEndsTheStreamButLevelsGoOn) {
     auto stream = capture->start();
+    ASSERT_TRUE(recordingOpens());
     // Nobody reads the stream while seconds of audio arrive at once.
     server->feed(tone(3.0));
     ASSERT_TRUE(driveUntil([&] { return !failuresSeen().empty(); })) << "128 chunks never piled up";
@@ -260,19 +278,111 @@ TEST_F(AudioCaptureTest, AConsumerThatFallsBehindEndsTheStreamButLevelsGoOn) {
     capture->stop();
 }
 
+// A resampler that fails on the first buffer, as a broken converter would.
+class FailingResampler : public Resampler {
+public:
+    std::optional<std::size_t> process(std::span<const float>, std::span<float>) override {
+        throw AudioConversionError("test", 7, "the filter lost its state");
+    }
+    std::optional<std::size_t> flush(std::span<float>) override { return 0; }
+};
+
+TEST_F(AudioCaptureTest, AConversionFailureEndsTheStreamWithTheProcessingSentence) {
+    capture = std::make_unique<AudioCapture>(executor, log, [](double, double) { return std::make_unique<FailingResampler>(); });
+    capture->onFailure = [this](const std::string& message) {
+        std::lock_guard lock(mutex);
+        failures.push_back(message);
+    };
+    auto collected = collecting(capture->start());
+    ASSERT_TRUE(recordingOpens());
+    server->feed(silence(0.1));
+    // The stream ends first, then onFailure is called, both on the capture's thread.
+    ASSERT_TRUE(driveUntil([&] { return collected->ending != "running" && !failuresSeen().empty(); }));
+
+    // The user reads a sentence; the converter's own words are for the log.
+    EXPECT_EQ(collected->ending, SpeechTexts::microphoneAudioNotProcessed);
+    EXPECT_EQ(failuresSeen(), std::vector<std::string>{std::string(SpeechTexts::microphoneAudioNotProcessed)});
+    const auto errors = errorsLogged();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the filter lost its state"), std::string::npos) << errors[0];
+    EXPECT_TRUE(capture->isCapturing()) << "the owner stops the capture, not the failure";
+}
+
+TEST_F(AudioCaptureTest, ASoundServerThatDiesEndsTheCaptureWithTheSoundServerSentence) {
+    auto collected = collecting(capture->start());
+    ASSERT_TRUE(recordingOpens());
+    server->feed(silence(0.1));
+    ASSERT_TRUE(driveUntil([&] { return !collected->chunks.empty(); }));
+
+    server->crash();
+    ASSERT_TRUE(driveUntil([&] { return collected->ending != "running"; })) << "the capture did not notice";
+    EXPECT_EQ(collected->ending, SpeechTexts::soundServerStopped);
+    EXPECT_EQ(failuresSeen(), std::vector<std::string>{std::string(SpeechTexts::soundServerStopped)});
+    EXPECT_FALSE(capture->isCapturing());
+    // What the server library said stays in the log.
+    const auto errors = errorsLogged();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Connection terminated"), std::string::npos) << errors[0];
+}
+
+TEST_F(AudioCaptureTest, AFrozenServerHoldsUpNoCallAndEndsTheCaptureWithTheSoundServerSentence) {
+    server->freeze();
+    ChunkStream stream;
+    EXPECT_LT(test::timeOf([&] { stream = capture->start(); }, *server), 200ms);
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(capture->isCapturing());
+    auto collected = collecting(stream);
+
+    // Nothing answers: after the server's time the capture gives up by itself.
+    ASSERT_TRUE(driveUntil([&] { return collected->ending != "running"; }, AudioCapture::serverTimeout + 5s));
+    EXPECT_EQ(collected->ending, SpeechTexts::soundServerStopped);
+    EXPECT_EQ(failuresSeen(), std::vector<std::string>{std::string(SpeechTexts::soundServerStopped)});
+    EXPECT_FALSE(capture->isCapturing());
+    server->thaw();
+}
+
+TEST_F(AudioCaptureTest, ACaptureOnAFrozenServerStopsAndGoesAwayAtOnce) {
+    server->freeze();
+    ChunkStream first;
+    EXPECT_LT(test::timeOf([&] { first = capture->start(); }, *server), 200ms);
+    EXPECT_LT(test::timeOf([&] { capture->stop(); }, *server), 200ms);
+    EXPECT_TRUE(first->isEnded());
+    auto collected = collecting(first);
+    EXPECT_EQ(collected->ending, "finished");
+
+    ChunkStream second;
+    EXPECT_LT(test::timeOf([&] { second = capture->start(); }, *server), 200ms);
+    EXPECT_LT(test::timeOf([&] { capture.reset(); }, *server), 200ms);
+    EXPECT_TRUE(second->isEnded());
+    executor.runUntilIdle();
+    EXPECT_TRUE(failuresSeen().empty());
+
+    // Back on its feet, the server finds both connections closed: its only client is the pactl
+    // that asks.
+    server->thaw();
+    auto clients = [&] {
+        const auto list = server->pactlOutput("list short clients");
+        return std::count(list.begin(), list.end(), '\n');
+    };
+    EXPECT_TRUE(driveUntil([&] { return clients() == 1; })) << server->pactlOutput("list short clients");
+    EXPECT_EQ(server->pactlOutput("list short source-outputs"), "");
+}
+
 TEST(AudioCaptureWithoutServer, FindsNoMicrophone) {
     const auto folder = std::filesystem::temp_directory_path() / "ovrin-no-pulse";
     ::setenv("PULSE_SERVER", ("unix:" + (folder / "missing").string()).c_str(), 1);
-    EXPECT_FALSE(AudioCapture::isAuthorized());
+    // Known as soon as the monitor exists: nothing to wait for.
+    EXPECT_EQ(SoundServerMonitor().answer(), SoundServerMonitor::Answer::unavailable);
 
     ManualExecutor executor;
     AudioCapture capture(executor);
-    try {
-        capture.start();
-        FAIL() << "started without a server";
-    } catch (const DictationFailure& failure) {
-        EXPECT_EQ(failure.text(), SpeechTexts::noMicrophone);
-    }
+    std::vector<std::string> failures;
+    capture.onFailure = [&](const std::string& message) { failures.push_back(message); };
+    auto collected = std::make_shared<Collected>();
+    spawn(executor, collect(capture.start(), collected));
+    ASSERT_TRUE(test::driveUntil(executor, [&] { return collected->ending != "running"; }));
+    EXPECT_EQ(collected->ending, SpeechTexts::noMicrophone);
+    EXPECT_EQ(failures, std::vector<std::string>{std::string(SpeechTexts::noMicrophone)});
     EXPECT_FALSE(capture.isCapturing());
     capture.stop();
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@ namespace ovrin::test {
 // FIFO is what the microphone hears, as fast as it is fed, and nothing arrives until then.
 class PulseServer {
 public:
-    explicit PulseServer(int rate = 48000, int channels = 2) : channels_(channels) {
+    explicit PulseServer(int rate = 48000, int channels = 2) : rate_(rate), channels_(channels) {
         folder_ = std::filesystem::temp_directory_path() / ("ovrin-pulse-" + std::to_string(::getpid()) + "-" + std::to_string(++count()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "pulse");
@@ -34,25 +35,12 @@ public:
         ::setenv("PULSE_SERVER", ("unix:" + (folder_ / "pulse" / "native").string()).c_str(), 1);
         // Feeding a source that was just removed must fail the write, not kill the test.
         ::signal(SIGPIPE, SIG_IGN);
-
-        // Running as root only draws a warning; -n loads nothing but what is named here.
-        const std::string command = "pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:" + (folder_ / "log").string() +
-                                    " --load='module-native-protocol-unix auth-anonymous=1'" +
-                                    " --load='module-pipe-source source_name=mic file=" + fifo().string() +
-                                    " format=float32le rate=" + std::to_string(rate) + " channels=" + std::to_string(channels) + "'";
-        if (std::system(command.c_str()) != 0 || pactl("set-default-source mic") != 0) {
-            std::string log;
-            std::ifstream in(folder_ / "log");
-            std::getline(in, log, '\0');
-            stop();
-            throw std::runtime_error("Could not start a PulseAudio server for the test (are the pulseaudio and pulseaudio-utils "
-                                     "packages installed?).\n" +
-                                     command + "\n" + log);
-        }
+        launch();
     }
 
     ~PulseServer() {
         if (fifo_ >= 0) ::close(fifo_);
+        // A frozen server must still go: SIGKILL reaches a stopped process.
         stop();
         std::error_code error;
         std::filesystem::remove_all(folder_, error);
@@ -62,6 +50,21 @@ public:
     PulseServer& operator=(const PulseServer&) = delete;
 
     std::filesystem::path fifo() const { return folder_ / "mic.fifo"; }
+
+    // Stops the server's process where it is, as a server that hangs: its socket still takes
+    // connections, and nothing answers them. pactl must not be used until thaw().
+    void freeze() { signal(SIGSTOP); }
+    void thaw() { signal(SIGCONT); }
+
+    // Ends the server at once, as a crash does: its clients' connections drop.
+    void crash() {
+        if (fifo_ >= 0) ::close(fifo_);
+        fifo_ = -1;
+        stop();
+    }
+
+    // Starts it again in the same place after a crash, as a desktop session brings it back.
+    void restart() { launch(); }
 
     int pactl(const std::string& arguments) const {
         const int status = std::system(("pactl " + arguments + " > /dev/null 2>&1").c_str());
@@ -103,15 +106,42 @@ public:
     int channels() const { return channels_; }
 
 private:
+    void launch() {
+        // Running as root only draws a warning; -n loads nothing but what is named here.
+        const std::string command = "pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:" + (folder_ / "log").string() +
+                                    " --load='module-native-protocol-unix auth-anonymous=1'" +
+                                    " --load='module-pipe-source source_name=mic file=" + fifo().string() +
+                                    " format=float32le rate=" + std::to_string(rate_) + " channels=" + std::to_string(channels_) + "'";
+        if (std::system(command.c_str()) != 0 || pactl("set-default-source mic") != 0) {
+            std::string log;
+            std::ifstream in(folder_ / "log");
+            std::getline(in, log, '\0');
+            stop();
+            throw std::runtime_error("Could not start a PulseAudio server for the test (are the pulseaudio and pulseaudio-utils "
+                                     "packages installed?).\n" +
+                                     command + "\n" + log);
+        }
+    }
+
     static int& count() {
         static int value = 0;
         return value;
     }
 
-    void stop() {
+    // Never to pid 0, which would be this test's own process group.
+    void signal(int number) const {
+        if (const pid_t pid = this->pid(); pid > 0) ::kill(pid, number);
+    }
+
+    pid_t pid() const {
         std::ifstream in(folder_ / "pulse" / "pid");
         pid_t pid = 0;
-        if (!(in >> pid) || pid <= 0) return;
+        return in >> pid && pid > 0 ? pid : 0;
+    }
+
+    void stop() {
+        const pid_t pid = this->pid();
+        if (pid <= 0) return;
         // Nothing of the server is worth keeping, and a clean exit takes a second.
         ::kill(pid, SIGKILL);
         // The daemon is not our child, so it is gone once it is no longer running (a zombie
@@ -122,11 +152,33 @@ private:
             if (!(stat >> pidField >> name >> state) || state == "Z") break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // The number may soon belong to another process.
+        std::error_code error;
+        std::filesystem::remove(folder_ / "pulse" / "pid", error);
     }
 
     std::filesystem::path folder_;
+    int rate_;
     int channels_;
     int fifo_ = -1;
 };
+
+// How long `call` takes on a thread of its own. One still running after five seconds is
+// released by ending the server it waits on, so that a hang fails the test instead of hanging it.
+template <typename Call>
+std::chrono::milliseconds timeOf(Call call, PulseServer& server) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::promise<void> returned;
+    std::thread caller([&] {
+        call();
+        returned.set_value();
+    });
+    const std::chrono::milliseconds limit(5000);
+    const bool inTime = returned.get_future().wait_for(limit) == std::future_status::ready;
+    const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    if (!inTime) server.crash();
+    caller.join();
+    return inTime ? taken : limit;
+}
 
 }  // namespace ovrin::test
