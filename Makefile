@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test bench run server clean
+.PHONY: deps configure build test test-unit test-sanitized bench run server clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -18,6 +18,18 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300
 
+# The quick loop: the tests that need no service and run in seconds.
+test-unit: build
+	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300 -L unit
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer in its own folder.
+SANITIZED_DIR ?= build-sanitized
+test-sanitized: deps
+	@cmake -S . -B $(SANITIZED_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVRIN_SANITIZE=ON -DOVRIN_BUILD_BENCH=OFF > /dev/null
+	@cmake --build $(SANITIZED_DIR) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --test-dir $(SANITIZED_DIR) -j $(JOBS) --output-on-failure --timeout 600
+
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
@@ -30,4 +42,4 @@ server: build
 	@$(BUILD_DIR)/src/server/ovrin-server $(ARGS)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZED_DIR)

@@ -4,8 +4,10 @@ function(ovrin_warnings target)
 endfunction()
 
 # One test executable per folder of tests/, so a suite can be built and run on its own.
-# Every *.cpp in the folder (recursively) becomes part of it.
-function(ovrin_test_suite name folder)
+# Every *.cpp in the folder (recursively) becomes part of it. `label` is `unit` for suites that
+# need no service and run in seconds, `system` for those that start a sound server, a display,
+# the recognizer or the server program: `ctest -L unit` is the quick loop.
+function(ovrin_test_suite name folder label)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
     return()  # a folder whose first test is still being written
@@ -17,5 +19,12 @@ function(ovrin_test_suite name folder)
   target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label})
+endfunction()
+
+# OVRIN_SANITIZE builds everything (our code and the tests) with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the test that caused it.
+function(ovrin_enable_sanitizers)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
 endfunction()
