@@ -118,7 +118,9 @@ struct Snapshot {
 
 Snapshot readSnapshot(const fs::path& file) {
     Snapshot snapshot;
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a named pipe in the file's place would otherwise hold open() until something
+    // writes to it. Whatever is not a regular file is refused below, once it is open.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return snapshot;

@@ -30,7 +30,9 @@ namespace ovrin {
 //
 // A file that cannot be parsed reads as empty and stays on disk until the next successful write,
 // which first keeps it as settings.json.corrupt. A file that exists but cannot be read is never
-// replaced: writes fail until someone looks at it. A settings file that is a symbolic link (a
+// replaced: writes fail until someone looks at it. Anything that is not a regular file (a folder,
+// a named pipe, a socket, a device) counts as unreadable, and is found so at once: a named pipe is
+// never waited on. A settings file that is a symbolic link (a
 // dotfiles checkout) stays one: the file it points to is what gets replaced.
 class JsonFileSettingsStore final : public SettingsStore {
 public:

@@ -3,6 +3,10 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -271,19 +275,57 @@ TEST_F(FailedWriteTest, DiskFullPartWayThroughTheNewFile) {
     expectOldFileWhole();
 }
 
-TEST_F(FailedWriteTest, SettingsPathIsNotAFile) {
-    // Something we cannot read is never replaced by a file holding only the one new key.
-    fs::remove(file_);
-    fs::create_directory(file_);
-    before_.clear();
-    entriesBefore_ = entriesOf(file_.parent_path());
+struct NotAFile {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+};
 
-    JsonFileSettingsStore store(file_);
-    EXPECT_EQ(store.text("shortcut"), std::nullopt);
-    EXPECT_FALSE(store.setText("shortcut", "rightOption"));
-    EXPECT_NE(store.lastProblem(), "");
-    EXPECT_TRUE(fs::is_directory(file_));
-    EXPECT_EQ(entriesOf(file_.parent_path()), entriesBefore_);
+TEST_F(FailedWriteTest, SettingsPathIsNotAFile) {
+    const NotAFile cases[] = {
+        {"directory", [](const fs::path& path) { fs::create_directory(path); }},
+        // Nothing writes to it: opening it the ordinary way would wait for a writer forever.
+        {"namedPipe", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }},
+        {"linkToNamedPipe",
+         [](const fs::path& path) {
+             ::mkfifo((path.parent_path() / "elsewhere").c_str(), 0600);
+             fs::create_symlink("elsewhere", path);
+         }},
+        {"socket",
+         [](const fs::path& path) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+             ::close(fd);
+         }},
+    };
+    // Exit codes of the child below.
+    constexpr int readSomething = 1, noReadProblem = 2, wroteAnyway = 3, noWriteProblem = 4;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(file_.parent_path());
+        fs::create_directories(file_.parent_path());
+        row.make(file_);
+        const auto entries = entriesOf(file_.parent_path());
+        const auto type = fs::status(file_).type();
+        ASSERT_NE(type, fs::file_type::regular);
+
+        // Something we cannot read reads as nothing, at once, and is never replaced by a file
+        // holding only the one new key. In a child, so that a read that waits ends in the alarm.
+        const int result = exitCodeInChild([&] {
+            ::alarm(30);
+            JsonFileSettingsStore store(file_);
+            if (store.text("shortcut")) return readSomething;
+            if (store.lastProblem().empty()) return noReadProblem;
+            if (store.setText("shortcut", "rightOption")) return wroteAnyway;
+            if (store.lastProblem().empty()) return noWriteProblem;
+            return ok;
+        });
+        EXPECT_EQ(result, ok) << "-1: the store waited until the alarm";
+        EXPECT_EQ(fs::status(file_).type(), type);
+        EXPECT_EQ(entriesOf(file_.parent_path()), entries);
+    }
 }
 
 TEST_F(JsonFileSettingsStoreTest, SymbolicLinkToTheSettingsStaysALink) {
