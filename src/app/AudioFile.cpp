@@ -2,45 +2,92 @@
 
 #include "core/speech/PCMEncoder.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace ovrin::app {
 
 namespace {
 
+// At most this many interleaved samples are read at once, whatever the channel count.
+constexpr std::size_t sliceSamples = 64 * 1024;
+
 AudioFileError fileError(const std::filesystem::path& path, const std::string& why) {
     return AudioFileError(path.string() + ": " + why);
+}
+
+std::string notARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "Is a directory, not an audio file";
+    if (S_ISFIFO(mode)) return "Is a named pipe, not an audio file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device, not an audio file";
+    if (S_ISSOCK(mode)) return "Is a socket, not an audio file";
+    return "Is not a regular file";
+}
+
+std::string describeRate(int rate) {
+    // libsndfile keeps a header's unsigned 32-bit rate in an int; show what the header says.
+    return std::to_string(static_cast<std::uint32_t>(rate)) + " Hz";
+}
+
+bool sameContents(const struct stat& before, const struct stat& now) {
+    return before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
 
 }  // namespace
 
 struct AudioFile::Handle {
-    SNDFILE* file;
+    int fd = -1;
+    SNDFILE* file = nullptr;
+    struct stat opened {};  // the file's size and modification time when it was opened
+
+    ~Handle() {
+        if (file) sf_close(file);
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 AudioFile AudioFile::open(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) throw fileError(path, "No such file");
-    if (std::filesystem::is_directory(status)) throw fileError(path, "Is a directory, not an audio file");
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) throw fileError(path, std::strerror(errno));
+    auto handle = std::make_unique<Handle>();
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come. The
+    // checks that follow are made on the descriptor that is read, so nothing can be put in the
+    // file's place between checking and reading.
+    handle->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle->fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) throw fileError(path, "No such file");
+        // What open() says of a socket, or of a device with nothing behind it.
+        if (error == ENXIO) throw fileError(path, "Is not a regular file");
+        throw fileError(path, std::strerror(error));
     }
+    if (::fstat(handle->fd, &handle->opened) != 0) throw fileError(path, std::strerror(errno));
+    if (!S_ISREG(handle->opened.st_mode)) throw fileError(path, notARegularFile(handle->opened.st_mode));
+    // Reads of a regular file wait for the disk as usual (some FUSE file systems honour the flag).
+    ::fcntl(handle->fd, F_SETFL, ::fcntl(handle->fd, F_GETFL) & ~O_NONBLOCK);
 
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) throw fileError(path, std::string("Not an audio file that can be read (") + sf_strerror(nullptr) + ")");
-    if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
-        sf_close(file);
-        throw fileError(path, "Contains no audio");
+    handle->file = sf_open_fd(handle->fd, SFM_READ, &info, SF_FALSE);
+    if (!handle->file) throw fileError(path, std::string("Not an audio file that can be read (") + sf_strerror(nullptr) + ")");
+    if (info.channels < 1 || info.channels > mostChannels) {
+        throw fileError(path, "Has " + std::to_string(info.channels) + " channels, which no recording has (1 to " +
+                                  std::to_string(mostChannels) + "): the file is damaged");
     }
-    return AudioFile(path, new Handle{file}, info.samplerate, info.channels, info.frames);
+    if (info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate) {
+        throw fileError(path, "Has a sample rate of " + describeRate(info.samplerate) +
+                                  ", which no recording has (" + std::to_string(lowestSampleRate) + " Hz to " +
+                                  std::to_string(highestSampleRate / 1000) + " kHz): the file is damaged");
+    }
+    if (info.frames <= 0) throw fileError(path, "Contains no audio");
+    // Nothing is sized from info.frames: a header may claim far more than the file holds, and
+    // reading simply ends where the audio does.
+    return AudioFile(path, handle.release(), info.samplerate, info.channels, info.frames);
 }
 
 AudioFile::AudioFile(std::filesystem::path path, Handle* handle, double sampleRate, int channels, std::int64_t frames)
@@ -52,7 +99,6 @@ AudioFile::AudioFile(AudioFile&& other) noexcept
 
 AudioFile& AudioFile::operator=(AudioFile&& other) noexcept {
     if (this != &other) {
-        if (handle_) sf_close(handle_->file);
         delete handle_;
         path_ = std::move(other.path_);
         handle_ = std::exchange(other.handle_, nullptr);
@@ -65,21 +111,44 @@ AudioFile& AudioFile::operator=(AudioFile&& other) noexcept {
 }
 
 AudioFile::~AudioFile() {
-    if (handle_) sf_close(handle_->file);
     delete handle_;
 }
 
 std::size_t AudioFile::readMono(std::span<float> out) {
-    interleaved_.resize(out.size() * static_cast<std::size_t>(channels_));
-    const sf_count_t read = sf_readf_float(handle_->file, interleaved_.data(), static_cast<sf_count_t>(out.size()));
-    if (read < 0 || (read == 0 && sf_error(handle_->file) != SF_ERR_NO_ERROR))
-        throw fileError(path_, std::string("Could not be read to the end (") + sf_strerror(handle_->file) + ")");
-    for (sf_count_t frame = 0; frame < read; ++frame) {
-        float sum = 0;
-        for (int channel = 0; channel < channels_; ++channel) sum += interleaved_[static_cast<std::size_t>(frame * channels_ + channel)];
-        out[static_cast<std::size_t>(frame)] = sum / static_cast<float>(channels_);
+    const auto channels = static_cast<std::size_t>(channels_);
+    const std::size_t sliceFrames = std::max<std::size_t>(1, sliceSamples / channels);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::size_t wanted = std::min(sliceFrames, out.size() - done);
+        interleaved_.resize(wanted * channels);
+        const sf_count_t read = sf_readf_float(handle_->file, interleaved_.data(), static_cast<sf_count_t>(wanted));
+        if (read < 0 || (read == 0 && sf_error(handle_->file) != SF_ERR_NO_ERROR)) {
+            expectUnchanged();
+            throw fileError(path_, std::string("Could not be read to the end (") + sf_strerror(handle_->file) + ")");
+        }
+        const auto frames = static_cast<std::size_t>(read);
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            float sum = 0;
+            for (std::size_t channel = 0; channel < channels; ++channel) sum += interleaved_[frame * channels + channel];
+            out[done + frame] = sum / static_cast<float>(channels);
+        }
+        done += frames;
+        if (frames < wanted) break;
     }
-    return static_cast<std::size_t>(read);
+    // The end of what was read is only the end of the file if the file is still the one opened:
+    // one cut short ends early, and one rewritten mixes two recordings.
+    if (done == 0) expectUnchanged();
+    return done;
+}
+
+void AudioFile::expectUnchanged() const {
+    struct stat now {};
+    if (::fstat(handle_->fd, &now) != 0) throw fileError(path_, std::strerror(errno));
+    if (sameContents(handle_->opened, now)) return;
+    if (now.st_size < handle_->opened.st_size) {
+        throw fileError(path_, "Was cut short while it was being read; try again once nothing is writing to it");
+    }
+    throw fileError(path_, "Changed while it was being read; try again once nothing is writing to it");
 }
 
 FileChunks::FileChunks(AudioFile& file, const ResamplerFactory& makeResampler, std::size_t chunkSamples)
@@ -88,13 +157,15 @@ FileChunks::FileChunks(AudioFile& file, const ResamplerFactory& makeResampler, s
 }
 
 std::optional<AudioChunk> FileChunks::next() {
-    // Enough input for one chunk, read at the file's own rate.
+    // Enough input for one chunk, read at the file's own rate, and room for what it becomes at
+    // 16 kHz: from a low rate one frame is many samples, which must not pile up in the resampler.
     const auto inputFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(chunkSamples_) * file_.sampleRate() / chunkSampleRate));
+    const auto outputRoom = 2 * static_cast<std::size_t>(std::ceil(static_cast<double>(inputFrames) * chunkSampleRate / file_.sampleRate())) + 64;
     std::vector<float> output;
     while (pending_.size() < chunkSamples_ && !flushed_) {
         input_.resize(inputFrames);
         const std::size_t read = file_.readMono(input_);
-        output.resize(inputFrames * 2 + 64);
+        output.resize(outputRoom);
         std::optional<std::size_t> made;
         if (read > 0) {
             made = resampler_->process(std::span<const float>(input_.data(), read), output);
