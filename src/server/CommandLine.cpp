@@ -30,13 +30,14 @@ std::filesystem::path baseDirectory(const std::map<std::string, std::string>& en
     return std::filesystem::path(home) / fallbackUnderHome;
 }
 
-long long number(const std::string& option, const std::string& text, long long largest)
+long long number(const std::string& option, const std::string& text, long long largest, long long smallest = 0)
 {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 || value > largest) {
-        throw ConfigurationError(option + " expects a whole number from 0 to " + std::to_string(largest) + ", not \""
-                                 + text + "\"");
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < smallest
+        || value > largest) {
+        throw ConfigurationError(option + " expects a whole number from " + std::to_string(smallest) + " to "
+                                 + std::to_string(largest) + ", not \"" + text + "\"");
     }
     return value;
 }
@@ -51,6 +52,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
     std::optional<std::filesystem::path> tokens;
     std::optional<std::filesystem::path> certificate;
     std::optional<std::filesystem::path> key;
+    bool logFileSizeGiven = false;
 
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         std::string option = arguments[index];
@@ -86,6 +88,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
             line.accessWindow = std::chrono::seconds(number(option, value(), 366LL * 24 * 3600));
         } else if (option == "--busy-timeout") {
             line.busyTimeout = std::chrono::milliseconds(number(option, value(), 600'000));
+        } else if (option == "--log-file") {
+            line.logFile = value();
+        } else if (option == "--log-file-size") {
+            line.logFileSize = static_cast<std::uint64_t>(number(option, value(), 1LL << 40, 4096));
+            logFileSizeGiven = true;
         } else {
             throw ConfigurationError("unknown option \"" + option + "\"");
         }
@@ -95,6 +102,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
     }
     if (certificate.has_value() != key.has_value()) {
         throw ConfigurationError("--cert and --key go together");
+    }
+    if (logFileSizeGiven && !line.logFile) {
+        throw ConfigurationError("--log-file-size needs --log-file");
     }
     if (certificate) {
         line.tls = TlsFiles{*certificate, *key};
@@ -110,6 +120,7 @@ std::string CommandLine::usage()
 {
     return "Usage: ovrin-server [--listen HOST:PORT] [--data FILE] [--tokens FILE] [--cert FILE --key FILE]\n"
            "                    [--access-window SECONDS] [--busy-timeout MILLISECONDS]\n"
+           "                    [--log-file FILE [--log-file-size BYTES]]\n"
            "\n"
            "Serves the Ovrin vocabulary service.\n"
            "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8787; port 0 picks a free port).\n"
@@ -121,9 +132,11 @@ std::string CommandLine::usage()
            "  --cert FILE --key FILE  serve HTTPS with this PEM certificate (chain) and key\n"
            "  --access-window SECONDS how long clients may reuse a loaded list (default 600; 0: not at all)\n"
            "  --busy-timeout MS       how long a request waits for the database lock before 503 (default 5000)\n"
+           "  --log-file FILE         write the request log to FILE instead of the journal or stderr\n"
+           "  --log-file-size BYTES   rotate FILE at this size, keeping FILE.1 to FILE.3 (default 10485760)\n"
            "\n"
-           "Prints `listening on HOST:PORT` once ready; logs one line per request to stderr;\n"
-           "stops cleanly on SIGTERM or SIGINT.\n";
+           "Prints `listening on HOST:PORT` once ready; logs one line per request to the journal when\n"
+           "started by systemd, else to stderr; stops cleanly on SIGTERM or SIGINT.\n";
 }
 
 }  // namespace ovrin::server

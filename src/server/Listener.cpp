@@ -1,158 +1,105 @@
 #include "server/Listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <charconv>
+#include <algorithm>
 #include <thread>
+#include <vector>
 
-#include <httplib.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "server/ConfigurationError.h"
-#include "server/VocabularyService.h"
+#include "server/HttpConnection.h"
+#include "server/TlsContext.h"
 
 namespace ovrin::server {
 
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+
 namespace {
 
-// Connections are held by a worker for as long as they are kept alive, so there are more
-// workers than cores; idle ones cost a little memory.
-constexpr std::size_t workerThreads = 32;
-constexpr std::size_t requestsPerConnection = 1000;
-
-std::string openSslError()
+// Network threads only wait and copy bytes; workers answer requests, which may wait for the
+// database (up to its busy timeout) without holding up other connections.
+std::size_t networkThreads()
 {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0) {
-        return "unknown error";
-    }
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return text;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
+constexpr std::size_t workerThreads = 4;
+// Accepting fails while the process is out of file descriptors; it is retried after a pause
+// rather than in a busy loop.
+constexpr std::chrono::milliseconds acceptPause{100};
 
-// The library's default also sets SO_REUSEPORT, which would let a second server bind the
-// same port and silently take half of the requests.
-void reuseAddressOnly(int socket)
+tcp::endpoint resolve(asio::io_context& io, const ListenAddress& address)
 {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-std::unique_ptr<httplib::Server> makeTlsServer(const TlsFiles& files)
-{
-    std::string problem;
-    auto server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
-        SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-        SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-        if (SSL_CTX_use_certificate_chain_file(&context, files.certificate.c_str()) != 1) {
-            problem = "cannot use the certificate " + files.certificate.string() + ": " + openSslError();
-            return false;
-        }
-        if (SSL_CTX_use_PrivateKey_file(&context, files.key.c_str(), SSL_FILETYPE_PEM) != 1) {
-            problem = "cannot use the key " + files.key.string() + ": " + openSslError();
-            return false;
-        }
-        if (SSL_CTX_check_private_key(&context) != 1) {
-            problem = "the key " + files.key.string() + " does not belong to the certificate "
-                      + files.certificate.string();
-            return false;
-        }
-        return true;
-    });
-    if (!server->is_valid()) {
-        throw ConfigurationError(problem.empty() ? "cannot set up TLS: " + openSslError() : problem);
+    tcp::resolver resolver(io);
+    error_code error;
+    const auto results = resolver.resolve(address.host, std::to_string(address.port),
+                                          tcp::resolver::passive | tcp::resolver::numeric_service, error);
+    if (error || results.empty()) {
+        throw ConfigurationError("cannot listen on " + address.text(address.port) + ": " + error.message());
     }
-    return server;
+    return results.begin()->endpoint();
 }
 
 }  // namespace
 
-ListenAddress ListenAddress::parse(std::string_view text)
-{
-    const auto invalid = [&] {
-        return ConfigurationError("--listen expects HOST:PORT (an IPv6 address in brackets), not \""
-                                  + std::string(text) + "\"");
-    };
-    ListenAddress address;
-    std::string_view portText;
-    if (text.starts_with('[')) {
-        const std::size_t close = text.find(']');
-        if (close == std::string_view::npos || text.substr(close + 1, 1) != ":") {
-            throw invalid();
-        }
-        address.host = std::string(text.substr(1, close - 1));
-        portText = text.substr(close + 2);
-    } else {
-        const std::size_t colon = text.rfind(':');
-        if (colon == std::string_view::npos || text.substr(0, colon).find(':') != std::string_view::npos) {
-            throw invalid();
-        }
-        address.host = std::string(text.substr(0, colon));
-        portText = text.substr(colon + 1);
+struct Listener::State {
+    State(HttpHandler& handler, const ConnectionLimits& limits)
+        : registry(limits.connections)
+        , context{handler, limits, workers.get_executor(), registry}
+    {
     }
-    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), address.port);
-    if (address.host.empty() || portText.empty() || error != std::errc() || end != portText.data() + portText.size()
-        || address.port < 0 || address.port > 65535) {
-        throw invalid();
-    }
-    return address;
-}
 
-bool ListenAddress::isLoopback() const
-{
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-    }
-    std::string lower = host;
-    for (char& c : lower) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return lower == "localhost";
-}
+    asio::io_context io;
+    asio::thread_pool workers{workerThreads};
+    std::optional<asio::ssl::context> tls;
+    ConnectionRegistry registry;
+    ConnectionContext context;
+    // Accepting and stopping both happen on the acceptor's strand.
+    tcp::acceptor acceptor{asio::make_strand(io)};
+    asio::steady_timer pause{acceptor.get_executor()};
+};
 
-std::string ListenAddress::text(int boundPort) const
-{
-    const bool bracketed = host.find(':') != std::string::npos;
-    return (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(boundPort);
-}
-
-Listener::Listener(const ListenAddress& address, const std::optional<TlsFiles>& tls, VocabularyService& service)
+Listener::Listener(const ListenAddress& address, const std::optional<TlsFiles>& tls, HttpHandler& handler,
+                   const ConnectionLimits& limits)
     : address_(address)
-    , secure_(tls.has_value())
+    , state_(std::make_unique<State>(handler, limits))
 {
     if (!tls && !address.isLoopback()) {
         throw ConfigurationError("refusing to listen on " + address.text(address.port)
                                  + " without TLS: bearer tokens would cross the network in the clear. Give --cert "
                                    "and --key, or listen on a loopback address such as 127.0.0.1");
     }
-    server_ = tls ? makeTlsServer(*tls) : std::make_unique<httplib::Server>();
-    server_->new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
-    server_->set_socket_options(reuseAddressOnly);
-    // Headers and body go out in two writes; without this, the second waits for the
-    // client's delayed acknowledgement of the first.
-    server_->set_tcp_nodelay(true);
-    server_->set_keep_alive_max_count(requestsPerConnection);
-    service.install(*server_);
-
-    if (address.port == 0) {
-        port_ = server_->bind_to_any_port(address.host);
-    } else {
-        port_ = server_->bind_to_port(address.host, address.port) ? address.port : -1;
+    if (tls) {
+        state_->tls.emplace(makeTlsContext(*tls));
     }
-    if (port_ < 0) {
+    const tcp::endpoint endpoint = resolve(state_->io, address);
+    tcp::acceptor& acceptor = state_->acceptor;
+    error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    // Without SO_REUSEPORT: a second server on the same port must fail here rather than
+    // silently take half of the connections.
+    if (!error) {
+        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor.bind(endpoint, error);
+    }
+    // The system's largest backlog, so that a burst of connections waits to be accepted
+    // instead of being refused.
+    if (!error) {
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
         throw ConfigurationError("cannot listen on " + address.text(address.port)
-                                 + ": the address is in use or not on this machine");
+                                 + ": the address is in use or not on this machine (" + error.message() + ")");
     }
+    port_ = acceptor.local_endpoint().port();
 }
 
 Listener::~Listener()
@@ -160,29 +107,68 @@ Listener::~Listener()
     stop();
 }
 
+bool Listener::secure() const noexcept
+{
+    return state_->tls.has_value();
+}
+
+std::size_t Listener::openConnections() const
+{
+    return state_->registry.size();
+}
+
 bool Listener::run()
 {
-    running_ = true;
-    bool served = true;
-    if (!stopRequested_) {
-        served = server_->listen_after_bind();
+    asio::post(state_->acceptor.get_executor(), [this] { accept(); });
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < networkThreads(); ++i) {
+        helpers.emplace_back([this] { state_->io.run(); });
     }
-    finished_ = true;
-    return served;
+    state_->io.run();
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+    return true;
 }
 
 void Listener::stop()
 {
-    stopRequested_ = true;
-    if (!running_) {
+    asio::post(state_->acceptor.get_executor(), [state = state_.get()] {
+        error_code ignored;
+        state->acceptor.close(ignored);
+        state->pause.cancel();
+        state->registry.finishAll();
+    });
+}
+
+void Listener::accept()
+{
+    if (!state_->acceptor.is_open()) {
         return;
     }
-    // The library ignores a stop that comes before it has started accepting; run() has
-    // been entered, so wait the few instructions until it does, or until it has returned.
-    while (!server_->is_running() && !finished_) {
-        std::this_thread::yield();
-    }
-    server_->stop();
+    state_->acceptor.async_accept(asio::make_strand(state_->io), [this](error_code error, tcp::socket socket) {
+        if (!state_->acceptor.is_open()) {
+            return;
+        }
+        if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space
+            || error == asio::error::no_memory) {
+            state_->pause.expires_after(acceptPause);
+            state_->pause.async_wait([this](error_code waited) {
+                if (!waited) {
+                    accept();
+                }
+            });
+            return;
+        }
+        if (!error) {
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            // Beyond the limit of open connections the socket is closed when `socket` goes.
+            state_->tls ? serveTls(std::move(socket), *state_->tls, state_->context)
+                        : servePlain(std::move(socket), state_->context);
+        }
+        accept();
+    });
 }
 
 }  // namespace ovrin::server

@@ -1,5 +1,8 @@
 #include "server/SqliteVocabularyStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -197,8 +200,20 @@ public:
 private:
     using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 
+    // Vocabularies are personal: a database created here is readable by its owner only, and
+    // SQLite gives the -wal and -shm files it creates beside it the database's mode. An existing
+    // file keeps the mode it has.
+    static void createPrivately(const std::filesystem::path& file)
+    {
+        const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+
     static Database open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
     {
+        createPrivately(file);
         sqlite3* handle = nullptr;
         // Each connection serves one request at a time, so SQLite's own locking is not needed.
         const int result = sqlite3_open_v2(file.c_str(), &handle,

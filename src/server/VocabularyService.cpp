@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include <httplib.h>
-
+#include "server/JsonReplies.h"
+#include "server/RequestTarget.h"
 #include "server/VocabularyRules.h"
 #include "server/WireFormat.h"
 
@@ -12,23 +12,33 @@ namespace ovrin::server {
 
 namespace {
 
-constexpr const char* jsonMediaType = "application/json";
-constexpr const char* vocabularyPath = "/v1/vocabulary";
+namespace http = boost::beast::http;
 
-// Requests of one connection are served one after the other on one thread, so the start of
-// the request being served is a per-thread value. Requests that fail before routing (a
-// malformed request line) have none and are logged without a duration.
-thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
+constexpr std::string_view jsonMediaType = "application/json";
 
-void answer(httplib::Response& response, int status, const std::string& body)
+enum class Endpoint { health, vocabulary };
+
+std::optional<Endpoint> endpointAt(std::string_view target)
 {
-    response.status = status;
-    response.set_content(body, jsonMediaType);
+    const std::string path = requestPath(target);
+    if (path == "/health") {
+        return Endpoint::health;
+    }
+    if (path == "/v1/vocabulary") {
+        return Endpoint::vocabulary;
+    }
+    return std::nullopt;
 }
 
-void answerError(httplib::Response& response, int status, std::string_view code, std::string_view message)
+std::string_view allowedMethods(Endpoint endpoint)
 {
-    answer(response, status, WireFormat::encodeError(code, message));
+    return endpoint == Endpoint::vocabulary ? "GET, HEAD, PUT" : "GET, HEAD";
+}
+
+bool allows(Endpoint endpoint, http::verb method)
+{
+    return method == http::verb::get || method == http::verb::head
+           || (endpoint == Endpoint::vocabulary && method == http::verb::put);
 }
 
 std::string lowercase(std::string_view text)
@@ -54,36 +64,11 @@ bool isJson(std::string_view contentType)
     return lowercase(mediaType) == jsonMediaType;
 }
 
-// Request paths come from the network; the log gets them without control characters and
-// never longer than a line.
-std::string printable(std::string_view text)
+HttpResponse unauthorized()
 {
-    constexpr std::size_t longest = 200;
-    std::string out;
-    for (const char c : text.substr(0, longest)) {
-        out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
-    }
-    if (text.size() > longest) {
-        out += "...";
-    }
-    return out;
-}
-
-// Bodies for the statuses the server library answers by itself.
-std::pair<std::string_view, std::string_view> errorFor(int status)
-{
-    switch (status) {
-    case 400:
-        return {"bad_request", "The request is malformed."};
-    case 404:
-        return {"not_found", "There is nothing at this path."};
-    case 413:
-        return {"payload_too_large", "The request body is larger than 64 KiB."};
-    case 414:
-        return {"uri_too_long", "The request path is too long."};
-    default:
-        return {"error", "The request failed."};
-    }
+    HttpResponse response = errorReply(401, "unauthorized", "A valid bearer token is required.");
+    response.set(http::field::www_authenticate, "Bearer realm=\"ovrin\"");
+    return response;
 }
 
 }  // namespace
@@ -95,75 +80,59 @@ VocabularyService::VocabularyService(VocabularyStore& store, const BearerTokens&
 {
 }
 
-void VocabularyService::install(httplib::Server& server)
+std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHeader& header)
 {
-    server.set_payload_max_length(maximumBodySize);
-
-    server.Get("/health", [](const httplib::Request&, httplib::Response& response) {
-        answer(response, 200, WireFormat::encodeHealth());
-    });
-    server.Get(vocabularyPath, [this](const httplib::Request& request, httplib::Response& response) {
-        getVocabulary(request, response);
-    });
-    server.Put(vocabularyPath, [this](const httplib::Request& request, httplib::Response& response) {
-        putVocabulary(request, response);
-    });
-    const auto notAllowed = [](const char* allowed) {
-        return [allowed](const httplib::Request&, httplib::Response& response) {
-            response.set_header("Allow", allowed);
-            answerError(response, 405, "method_not_allowed", "This method is not allowed here.");
-        };
-    };
-    const std::pair<const char*, const char*> allowedMethods[] = {{vocabularyPath, "GET, HEAD, PUT"},
-                                                                  {"/health", "GET, HEAD"}};
-    for (const auto& [path, allowed] : allowedMethods) {
-        server.Post(path, notAllowed(allowed));
-        server.Patch(path, notAllowed(allowed));
-        server.Delete(path, notAllowed(allowed));
-        if (std::string_view(path) != vocabularyPath) {
-            server.Put(path, notAllowed(allowed));
-        }
+    const auto endpoint = endpointAt(header.target());
+    if (!endpoint) {
+        return standardError(404);
     }
+    if (!allows(*endpoint, header.method())) {
+        HttpResponse response = standardError(405);
+        response.set(http::field::allow, allowedMethods(*endpoint));
+        return response;
+    }
+    if (*endpoint == Endpoint::health) {
+        return jsonReply(200, WireFormat::encodeHealth());
+    }
+    if (!accountOf(header)) {
+        return unauthorized();
+    }
+    if (header.method() == http::verb::put && !isJson(header[http::field::content_type])) {
+        return errorReply(415, "unsupported_media_type", "The body must be application/json.");
+    }
+    return std::nullopt;
+}
 
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        requestStart = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Called for every status of 400 or more; only fills in the bodies of errors the library
-    // answered on its own, and leaves ours alone.
-    const httplib::Server::HandlerWithResponse fillInErrorBody = [](const httplib::Request&,
-                                                                    httplib::Response& response) {
-        if (!response.body.empty()) {
-            return httplib::Server::HandlerResponse::Unhandled;
+HttpResponse VocabularyService::answer(const HttpRequest& request)
+{
+    try {
+        const auto account = accountOf(request.base());
+        if (!account) {
+            return unauthorized();
         }
-        const auto [code, message] = errorFor(response.status);
-        answerError(response, response.status, code, message);
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    server.set_error_handler(fillInErrorBody);
-    server.set_exception_handler([this](const httplib::Request&, httplib::Response& response,
-                                        std::exception_ptr error) {
-        std::string what = "unknown exception";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& exception) {
-            what = exception.what();
-        } catch (...) {
-        }
-        log("internal error: " + printable(what));
-        answerError(response, 500, "internal", "The server failed to answer.");
-    });
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        char duration[32] = "-";
-        if (requestStart) {
-            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - *requestStart;
-            std::snprintf(duration, sizeof duration, "%.3fms", elapsed.count());
-        }
-        requestStart.reset();
-        log(printable(request.method.empty() ? "-" : request.method) + " "
-            + printable(request.path.empty() ? "-" : request.path) + " " + std::to_string(response.status) + " "
-            + duration);
-    });
+        return request.method() == http::verb::put ? save(*account, request.body()) : load(*account);
+    } catch (const std::exception& error) {
+        log("internal error: " + printable(error.what()));
+        return standardError(500);
+    }
+}
+
+HttpResponse VocabularyService::refusal(unsigned status)
+{
+    return standardError(status);
+}
+
+void VocabularyService::answered(const HttpRequestHeader* header, unsigned status,
+                                 std::optional<std::chrono::steady_clock::duration> took)
+{
+    char duration[32] = "-";
+    if (took) {
+        std::snprintf(duration, sizeof duration, "%.3fms",
+                      std::chrono::duration<double, std::milli>(*took).count());
+    }
+    const std::string method = header ? printable(header->method_string()) : "-";
+    const std::string path = header ? printable(requestPath(header->target())) : "-";
+    log(method + " " + (path.empty() ? "-" : path) + " " + std::to_string(status) + " " + duration);
 }
 
 void VocabularyService::log(std::string_view line) const
@@ -178,28 +147,20 @@ void VocabularyService::log(std::string_view line) const
     std::fputc('\n', stderr);
 }
 
-std::optional<std::string> VocabularyService::authorize(const httplib::Request& request,
-                                                        httplib::Response& response) const
+std::optional<std::string> VocabularyService::accountOf(const HttpRequestHeader& header) const
 {
-    std::optional<std::string> account;
-    if (request.get_header_value_count("Authorization") == 1) {
-        const std::string authorization = request.get_header_value("Authorization");
-        if (const auto credential = bearerCredential(authorization)) {
-            account = tokens_.accountFor(*credential);
-        }
+    if (header.count(http::field::authorization) != 1) {
+        return std::nullopt;
     }
-    if (!account) {
-        response.set_header("WWW-Authenticate", "Bearer realm=\"ovrin\"");
-        answerError(response, 401, "unauthorized", "A valid bearer token is required.");
-    }
-    return account;
+    const auto credential = bearerCredential(header[http::field::authorization]);
+    return credential ? tokens_.accountFor(*credential) : std::nullopt;
 }
 
-void VocabularyService::answerUnavailable(httplib::Response& response, const StoreUnavailable& failure) const
+HttpResponse VocabularyService::unavailable(const StoreUnavailable& failure) const
 {
     // The detail is for whoever runs the server; the client only needs to know to retry.
     log("store unavailable: " + printable(failure.what()));
-    answerError(response, 503, "unavailable", "The vocabulary store is unavailable. Try again later.");
+    return errorReply(503, "unavailable", "The vocabulary store is unavailable. Try again later.");
 }
 
 std::optional<std::chrono::system_clock::time_point> VocabularyService::accessExpiresAt() const
@@ -210,50 +171,35 @@ std::optional<std::chrono::system_clock::time_point> VocabularyService::accessEx
     return options_.clock() + options_.accessWindow;
 }
 
-void VocabularyService::getVocabulary(const httplib::Request& request, httplib::Response& response)
+HttpResponse VocabularyService::load(const std::string& account)
 {
-    const auto account = authorize(request, response);
-    if (!account) {
-        return;
-    }
     try {
-        answer(response, 200, WireFormat::encodeVocabulary(store_.load(*account), accessExpiresAt()));
+        return jsonReply(200, WireFormat::encodeVocabulary(store_.load(account), accessExpiresAt()));
     } catch (const StoreUnavailable& failure) {
-        answerUnavailable(response, failure);
+        return unavailable(failure);
     }
 }
 
-void VocabularyService::putVocabulary(const httplib::Request& request, httplib::Response& response)
+HttpResponse VocabularyService::save(const std::string& account, const std::string& body)
 {
-    const auto account = authorize(request, response);
-    if (!account) {
-        return;
-    }
-    if (!isJson(request.get_header_value("Content-Type"))) {
-        answerError(response, 415, "unsupported_media_type", "The body must be application/json.");
-        return;
-    }
     WireFormat::SaveRequest save;
     try {
-        save = WireFormat::decodeSaveRequest(request.body);
+        save = WireFormat::decodeSaveRequest(body);
     } catch (const WireFormat::MalformedBody& malformed) {
-        answerError(response, 400, "bad_request", malformed.what());
-        return;
+        return errorReply(400, "bad_request", malformed.what());
     }
     if (const auto problem = VocabularyRules::problem(save.terms)) {
-        answerError(response, 422, "invalid_vocabulary", *problem);
-        return;
+        return errorReply(422, "invalid_vocabulary", *problem);
     }
     try {
-        if (const auto stored = store_.save(*account, save.revision, save.terms)) {
-            answer(response, 200, WireFormat::encodeVocabulary(*stored, accessExpiresAt()));
-        } else {
-            answerError(response, 409, "vocabulary_conflict",
-                        "The vocabulary changed since revision " + std::to_string(save.revision)
-                            + ". Load it again and reapply the change.");
+        if (const auto stored = store_.save(account, save.revision, save.terms)) {
+            return jsonReply(200, WireFormat::encodeVocabulary(*stored, accessExpiresAt()));
         }
+        return errorReply(409, "vocabulary_conflict",
+                          "The vocabulary changed since revision " + std::to_string(save.revision)
+                              + ". Load it again and reapply the change.");
     } catch (const StoreUnavailable& failure) {
-        answerUnavailable(response, failure);
+        return unavailable(failure);
     }
 }
 

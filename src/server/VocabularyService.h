@@ -8,13 +8,9 @@
 #include <string_view>
 
 #include "server/BearerTokens.h"
+#include "server/ConnectionLimits.h"
+#include "server/HttpHandler.h"
 #include "server/VocabularyStore.h"
-
-namespace httplib {
-class Request;
-class Response;
-class Server;
-}  // namespace httplib
 
 namespace ovrin::server {
 
@@ -24,7 +20,7 @@ struct ServiceOptions {
     std::chrono::seconds accessWindow{600};
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
     // Receives each line of the log (one per request, and one per store failure); stderr
-    // when empty. Lines never hold a token, a header or a body.
+    // when empty. Lines never hold a token, a header or a body. Called from several threads.
     std::function<void(std::string_view)> log;
 };
 
@@ -32,24 +28,29 @@ struct ServiceOptions {
 // of the request's bearer token, with the bodies and statuses the desktop client decodes.
 // Documented outcomes are 200, 401, 409 and 503; everything the client must not mistake for
 // one of them (a malformed or refused body, a body too large) gets a status outside that set.
-class VocabularyService {
+// Paths, methods and credentials are judged from the header, before any body is read.
+class VocabularyService final : public HttpHandler {
 public:
-    static constexpr std::size_t maximumBodySize = 64 * 1024;
+    static constexpr std::size_t maximumBodySize = ConnectionLimits::defaultBodyBytes;
 
     // The store and the tokens must outlive the service.
     VocabularyService(VocabularyStore& store, const BearerTokens& tokens, ServiceOptions options = {});
 
-    // Routes, the body limit, error bodies and the request log, on a server not yet serving.
-    void install(httplib::Server& server);
+    std::optional<HttpResponse> answerHeader(const HttpRequestHeader& header) override;
+    HttpResponse answer(const HttpRequest& request) override;
+    HttpResponse refusal(unsigned status) override;
+    void answered(const HttpRequestHeader* header, unsigned status,
+                  std::optional<std::chrono::steady_clock::duration> took) override;
 
     void log(std::string_view line) const;
 
 private:
-    void getVocabulary(const httplib::Request& request, httplib::Response& response);
-    void putVocabulary(const httplib::Request& request, httplib::Response& response);
-    // The request's account, or nothing after answering 401.
-    std::optional<std::string> authorize(const httplib::Request& request, httplib::Response& response) const;
-    void answerUnavailable(httplib::Response& response, const StoreUnavailable& failure) const;
+    // The account of the request's bearer token; nothing for a missing, repeated, malformed or
+    // unlisted one.
+    std::optional<std::string> accountOf(const HttpRequestHeader& header) const;
+    HttpResponse load(const std::string& account);
+    HttpResponse save(const std::string& account, const std::string& body);
+    HttpResponse unavailable(const StoreUnavailable& failure) const;
     std::optional<std::chrono::system_clock::time_point> accessExpiresAt() const;
 
     VocabularyStore& store_;

@@ -60,6 +60,11 @@ SaveRequest decodeSaveRequest(std::string_view body)
         }
         return true;
     };
+    // The parser takes a NUL byte for the end of its input and would ignore whatever follows;
+    // no JSON text holds one, so a body that does is refused whole.
+    if (body.find('\0') != std::string_view::npos) {
+        throw MalformedBody("the body holds a NUL byte");
+    }
     json document;
     try {
         document = json::parse(body.begin(), body.end(), noRepeats);

@@ -30,7 +30,7 @@ struct SaveRequest {
 
 // Throws MalformedBody for anything but one JSON object with exactly an integer `revision`
 // (0 or more) and an array of strings `terms`. `accessExpiresAt` is the service's to set and
-// is refused here like any other extra property; so is a repeated property.
+// is refused here like any other extra property; so is a repeated property, and a NUL byte.
 SaveRequest decodeSaveRequest(std::string_view body);
 
 // A `Vocabulary` object; `accessExpiresAt` is left out when not given.

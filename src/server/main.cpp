@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,10 @@
 #include "server/CommandLine.h"
 #include "server/ConfigurationError.h"
 #include "server/Listener.h"
+#include "server/LogQueue.h"
+#include "server/LogSinks.h"
+#include "server/OpenFileLimit.h"
+#include "server/RotatingLogFile.h"
 #include "server/SqliteVocabularyStore.h"
 #include "server/VocabularyService.h"
 
@@ -26,6 +31,8 @@ using namespace ovrin::server;
 
 constexpr int exitFailure = 1;
 constexpr int exitConfiguration = 2;
+// File descriptors kept for the database, the log and the listening socket.
+constexpr std::size_t reservedDescriptors = 64;
 
 std::map<std::string, std::string> environmentVariables()
 {
@@ -64,6 +71,29 @@ void prepareDataDirectory(const std::filesystem::path& data)
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all, error);
 }
 
+LogQueue::Sink logSink(const CommandLine& line)
+{
+    switch (chooseLogDestination(line.logFile.has_value())) {
+    case LogDestination::file: {
+        auto file = std::make_shared<RotatingLogFile>(*line.logFile, line.logFileSize);
+        return [file](std::string_view text) { file->write(text); };
+    }
+    case LogDestination::journal:
+        return journalSink();
+    case LogDestination::standardError:
+        break;
+    }
+    return standardErrorSink();
+}
+
+ConnectionLimits connectionLimits()
+{
+    ConnectionLimits limits;
+    const std::size_t descriptors = raiseOpenFileLimit();
+    limits.connections = std::min(limits.connections, descriptors - std::min(descriptors / 2, reservedDescriptors));
+    return limits;
+}
+
 int serve(const CommandLine& line, const sigset_t& stopSignals)
 {
     const BearerTokens tokens = BearerTokens::load(line.tokens);
@@ -75,10 +105,12 @@ int serve(const CommandLine& line, const sigset_t& stopSignals)
     } catch (const StoreUnavailable& failure) {
         throw ConfigurationError(std::string("cannot use the database: ") + failure.what());
     }
+    LogQueue log(logSink(line));
     ServiceOptions options;
     options.accessWindow = line.accessWindow;
+    options.log = [&log](std::string_view text) { log.push(text); };
     VocabularyService service(store, tokens, options);
-    Listener listener(line.listen, line.tls, service);
+    Listener listener(line.listen, line.tls, service, connectionLimits());
     std::cout << "listening on " << listener.address() << std::endl;
     service.log(std::string("serving ") + (listener.secure() ? "HTTPS" : "HTTP") + " on " + listener.address()
                 + " for " + std::to_string(tokens.size()) + " token(s), data in " + line.data.string());

@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "RawClient.h"
 #include "ServerTestSupport.h"
+#include "server/OpenFileLimit.h"
 
 namespace ovrin::server {
 namespace {
@@ -17,6 +19,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::getVocabulary;
 using testing::putVocabulary;
+using testing::RawClient;
 using testing::Reply;
 using testing::saveBody;
 using testing::send;
@@ -155,6 +158,65 @@ TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate)
     EXPECT_NE(send(plain, "GET", "/health").status, 200) << "plain HTTP must not be answered on the TLS port";
     EXPECT_EQ(process.stop(SIGTERM), 0);
     EXPECT_THAT(errors(), HasSubstr("serving HTTPS"));
+}
+
+TEST_F(ProgramTest, CreatesItsDatabaseForItsOwnerOnly)
+{
+    ServerProcess process(arguments(), {}, stderrFile);
+    httplib::Client client("127.0.0.1", process.awaitListening());
+    ASSERT_EQ(putVocabulary(client, aliceToken, saveBody(0, {"NASA"})).status, 200);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        struct stat info {};
+        ASSERT_EQ(stat((data.string() + suffix).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(process.stop(SIGTERM), 0);
+}
+
+TEST_F(ProgramTest, WritesTheRequestLogToARotatedFileOnlyWhenAsked)
+{
+    const auto log = dir.path() / "requests.log";
+    ServerProcess process(arguments({"--log-file", log.string(), "--log-file-size", "4096"}), {}, stderrFile);
+    httplib::Client client("127.0.0.1", process.awaitListening());
+    for (int i = 0; i < 800; ++i) {
+        ASSERT_EQ(send(client, "GET", "/health").status, 200);
+    }
+    EXPECT_EQ(process.stop(SIGTERM), 0);
+
+    for (const char* name : {"requests.log", "requests.log.1", "requests.log.2", "requests.log.3"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::filesystem::exists(dir.path() / name));
+        EXPECT_LE(std::filesystem::file_size(dir.path() / name), 4096u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "requests.log.4"));
+    EXPECT_THAT(readFile(log), HasSubstr("GET /health 200 "));
+    EXPECT_THAT(readFile(log), HasSubstr("stopped"));
+    EXPECT_THAT(errors(), Not(HasSubstr("GET /health")));
+}
+
+TEST_F(ProgramTest, ServesABurstOfAThousandConnections)
+{
+    // This process holds the other end of every connection.
+    ASSERT_GT(raiseOpenFileLimit(), 2100u);
+    ServerProcess process(arguments(), {}, stderrFile);
+    const int port = process.awaitListening();
+    constexpr int burst = 1000;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < burst; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+    }
+    for (auto& client : clients) {
+        client->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    int answered = 0;
+    for (auto& client : clients) {
+        const auto reply = client->receive(std::chrono::seconds(20));
+        answered += reply && reply->status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(answered, burst);
+    clients.clear();
+    EXPECT_EQ(process.stop(SIGTERM), 0);
 }
 
 }  // namespace

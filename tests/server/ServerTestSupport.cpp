@@ -38,8 +38,9 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
     return file;
 }
 
-RunningServer::RunningServer(VocabularyService& service, const std::optional<TlsFiles>& tls)
-    : listener_(ListenAddress{"127.0.0.1", 0}, tls, service)
+RunningServer::RunningServer(HttpHandler& service, const std::optional<TlsFiles>& tls,
+                             const ConnectionLimits& limits)
+    : listener_(ListenAddress{"127.0.0.1", 0}, tls, service, limits)
     , thread_([this] { served_ = listener_.run(); })
 {
 }

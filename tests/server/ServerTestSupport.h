@@ -36,7 +36,8 @@ private:
 // A service served in this process on a free loopback port, until destroyed.
 class RunningServer {
 public:
-    explicit RunningServer(VocabularyService& service, const std::optional<TlsFiles>& tls = std::nullopt);
+    explicit RunningServer(HttpHandler& service, const std::optional<TlsFiles>& tls = std::nullopt,
+                           const ConnectionLimits& limits = {});
     ~RunningServer();
 
     int port() const { return listener_.port(); }

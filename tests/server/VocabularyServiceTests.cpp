@@ -312,6 +312,32 @@ TEST_F(ServiceTest, OtherMethodsAndPathsAreAnsweredWithJsonErrors)
     expectErrorBody(reply, 404, "not_found");
 }
 
+TEST_F(ServiceTest, MethodsAPathDoesNotServeAreAnswered405NamingTheOnesItDoes)
+{
+    struct Row {
+        const char* method;
+        const char* path;
+        const char* allowed;
+    };
+    const std::vector<Row> rows = {
+        {"OPTIONS", "/v1/vocabulary", "GET, HEAD, PUT"}, {"OPTIONS", "/health", "GET, HEAD"},
+        {"POST", "/v1/vocabulary", "GET, HEAD, PUT"},    {"PATCH", "/v1/vocabulary", "GET, HEAD, PUT"},
+        {"DELETE", "/health", "GET, HEAD"},              {"PUT", "/health", "GET, HEAD"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.path);
+        httplib::Request request;
+        request.method = row.method;
+        request.path = row.path;
+        request.headers.emplace("Authorization", std::string("Bearer ") + aliceToken);
+        const auto result = client.send(request);
+        ASSERT_TRUE(result);
+        expectErrorBody(Reply{result->status, result->get_header_value("Content-Type"), result->body}, 405,
+                        "method_not_allowed");
+        EXPECT_EQ(result->get_header_value("Allow"), row.allowed);
+    }
+}
+
 TEST_F(ServiceTest, ConcurrentWritersEachLandOnceOrAreToldToReload)
 {
     constexpr int writers = 4;

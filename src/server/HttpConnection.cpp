@@ -1,0 +1,338 @@
+#include "server/HttpConnection.h"
+
+#include <array>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+namespace ovrin::server {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using beast::error_code;
+using Clock = std::chrono::steady_clock;
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+constexpr std::size_t readChunk = 4096;
+
+// A body the parser could not read, as opposed to a connection that failed or timed out.
+bool isMalformed(const error_code& error)
+{
+    return error && error.category() == http::make_error_code(http::error::bad_chunk).category()
+           && error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+bool expectsContinue(const HttpRequestHeader& header)
+{
+    return beast::iequals(header[http::field::expect], "100-continue");
+}
+
+// One connection, driven by its own completion handlers, which all run on the socket's strand;
+// only answer() runs elsewhere, on a worker, while the connection waits for it. Each step sets
+// the deadline of its wait, so that no client can hold the connection open without limit.
+template <typename Stream>
+class HttpConnection final : public Connection, public std::enable_shared_from_this<HttpConnection<Stream>> {
+public:
+    HttpConnection(Stream stream, ConnectionContext& context)
+        : stream_(std::move(stream))
+        , context_(context)
+        , limits_(context.limits)
+    {
+    }
+    ~HttpConnection() override { context_.registry.remove(this); }
+
+    void start()
+    {
+        awaitingRequest_ = true;
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            lowest().expires_after(limits_.handshake);
+            stream_.async_handshake(asio::ssl::stream_base::server, [self = self()](error_code error) {
+                if (!error) {
+                    self->awaitRequest();
+                }
+            });
+        } else {
+            awaitRequest();
+        }
+    }
+
+    void finish() override
+    {
+        asio::post(stream_.get_executor(), [self = self()] {
+            self->finishing_ = true;
+            if (self->awaitingRequest_) {
+                self->close();
+            }
+        });
+    }
+
+private:
+    std::shared_ptr<HttpConnection> self() { return this->shared_from_this(); }
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    void awaitRequest()
+    {
+        if (finishing_) {
+            close();
+            return;
+        }
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(limits_.headerBytes));
+        // The body limit is set once the header has been judged: a request without credentials
+        // is refused for that, whatever it says its length is. Nothing of the body is read or
+        // reserved before then.
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        idle_ = true;
+        awaitingRequest_ = true;
+        deadline_ = Clock::now() + limits_.idle;
+        readHeader();
+    }
+
+    // Reads and parses until the header is complete. The first byte of a request turns the idle
+    // deadline into the header deadline, which later bytes do not move.
+    void readHeader()
+    {
+        if (buffer_.size() > 0) {
+            if (idle_) {
+                idle_ = false;
+                deadline_ = Clock::now() + limits_.header;
+            }
+            error_code error;
+            buffer_.consume(parser_->put(buffer_.data(), error));
+            if (error && error != http::error::need_more) {
+                refuse(error == http::error::header_limit ? 431 : 400);
+                return;
+            }
+            if (parser_->is_header_done()) {
+                onHeader();
+                return;
+            }
+        }
+        lowest().expires_at(deadline_);
+        stream_.async_read_some(buffer_.prepare(readChunk), [self = self()](error_code error, std::size_t count) {
+            self->buffer_.commit(count);
+            if (error) {
+                self->close();
+                return;
+            }
+            self->readHeader();
+        });
+    }
+
+    void onHeader()
+    {
+        awaitingRequest_ = false;
+        headerDone_ = Clock::now();
+        const HttpRequestHeader& header = parser_->get().base();
+        if (static_cast<std::size_t>(std::distance(header.begin(), header.end())) > limits_.headerFields) {
+            refuse(431);
+            return;
+        }
+        std::optional<HttpResponse> early;
+        try {
+            early = context_.handler.answerHeader(header);
+        } catch (...) {
+            refuse(500);
+            return;
+        }
+        if (early) {
+            send(std::move(*early));
+            return;
+        }
+        if (const auto length = parser_->content_length(); length && *length > limits_.bodyBytes) {
+            refuse(413);
+            return;
+        }
+        parser_->body_limit(limits_.bodyBytes);
+        if (expectsContinue(header) && !parser_->is_done()) {
+            sendContinue(header.version());
+            return;
+        }
+        readBody();
+    }
+
+    void sendContinue(unsigned version)
+    {
+        continue_.emplace(http::status::continue_, version);
+        lowest().expires_after(limits_.write);
+        http::async_write(stream_, *continue_, [self = self()](error_code error, std::size_t) {
+            if (error) {
+                self->close();
+                return;
+            }
+            self->readBody();
+        });
+    }
+
+    void readBody()
+    {
+        lowest().expires_after(limits_.body);
+        http::async_read(stream_, buffer_, *parser_, [self = self()](error_code error, std::size_t) {
+            if (error == http::error::body_limit) {
+                self->refuse(413);
+            } else if (isMalformed(error)) {
+                self->refuse(400);
+            } else if (error) {
+                self->close();
+            } else {
+                self->answerOnWorker();
+            }
+        });
+    }
+
+    // The strand has nothing to do while the worker answers; the request stays in the parser,
+    // untouched until the answer comes back. The guard keeps serving from ending meanwhile.
+    void answerOnWorker()
+    {
+        asio::post(context_.workers, [self = self(), guard = asio::make_work_guard(stream_.get_executor())] {
+            HttpResponse response;
+            try {
+                response = self->context_.handler.answer(self->parser_->get());
+            } catch (...) {
+                response = self->context_.handler.refusal(500);
+            }
+            asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+                self->send(std::move(response));
+            });
+        });
+    }
+
+    void refuse(unsigned status)
+    {
+        HttpResponse response;
+        try {
+            response = context_.handler.refusal(status);
+        } catch (...) {
+            response.result(status);
+        }
+        send(std::move(response));
+    }
+
+    void send(HttpResponse response)
+    {
+        const bool headerKnown = parser_->is_header_done();
+        const auto& request = parser_->get();
+        bodyUnread_ = !parser_->is_done();
+        const bool keepAlive = headerKnown && !bodyUnread_ && request.keep_alive() && !finishing_
+                               && response.result_int() != 400 && response.result_int() != 500;
+        response.version(headerKnown ? request.version() : 11);
+        response.keep_alive(keepAlive);
+        response.prepare_payload();
+        if (headerKnown && request.method() == http::verb::head) {
+            response.body().clear();
+        }
+        response_ = std::move(response);
+        lowest().expires_after(limits_.write);
+        http::async_write(stream_, response_, [self = self(), keepAlive](error_code error, std::size_t) {
+            self->onSent(error, keepAlive);
+        });
+    }
+
+    void onSent(error_code error, bool keepAlive)
+    {
+        const bool headerKnown = parser_->is_header_done();
+        context_.handler.answered(headerKnown ? &parser_->get().base() : nullptr, response_.result_int(),
+                                  headerKnown ? std::optional(Clock::now() - headerDone_) : std::nullopt);
+        if (error) {
+            close();
+        } else if (keepAlive) {
+            awaitRequest();
+        } else {
+            closeAfterResponse();
+        }
+    }
+
+    // A client still sending a body we refused would get a reset if the socket closed with its
+    // bytes unread, and a reset can destroy the refusal before the client reads it. So the
+    // sending side is shut first, and what still comes is read and dropped, within limits.
+    void closeAfterResponse()
+    {
+        error_code ignored;
+        lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        if (!bodyUnread_) {
+            close();
+            return;
+        }
+        lowest().expires_after(limits_.lingering);
+        buffer_.clear();
+        drain(0);
+    }
+
+    void drain(std::size_t drained)
+    {
+        lowest().async_read_some(buffer_.prepare(readChunk), [self = self(), drained](error_code error,
+                                                                                      std::size_t count) {
+            self->buffer_.clear();
+            if (error || drained + count > self->limits_.lingeringBytes) {
+                self->close();
+                return;
+            }
+            self->drain(drained + count);
+        });
+    }
+
+    void close()
+    {
+        awaitingRequest_ = false;
+        lowest().close();
+    }
+
+    Stream stream_;
+    ConnectionContext& context_;
+    const ConnectionLimits& limits_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::response<http::empty_body>> continue_;
+    HttpResponse response_;
+    Clock::time_point deadline_;
+    Clock::time_point headerDone_;
+    // No request has begun yet on this connection since the last response.
+    bool idle_ = false;
+    // In the handshake or reading a header: nothing has been asked that an answer is owed to,
+    // so stopping closes the connection at once.
+    bool awaitingRequest_ = false;
+    bool bodyUnread_ = false;
+    bool finishing_ = false;
+};
+
+template <typename Stream>
+bool serve(Stream stream, ConnectionContext& context)
+{
+    auto connection = std::make_shared<HttpConnection<Stream>>(std::move(stream), context);
+    if (!context.registry.add(connection)) {
+        return false;
+    }
+    connection->start();
+    return true;
+}
+
+}  // namespace
+
+bool servePlain(asio::ip::tcp::socket socket, ConnectionContext& context)
+{
+    return serve(PlainStream(std::move(socket)), context);
+}
+
+bool serveTls(asio::ip::tcp::socket socket, asio::ssl::context& tls, ConnectionContext& context)
+{
+    return serve(TlsStream(PlainStream(std::move(socket)), tls), context);
+}
+
+}  // namespace ovrin::server

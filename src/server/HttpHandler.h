@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace ovrin::server {
+
+using HttpRequestHeader = boost::beast::http::request_header<>;
+using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
+using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+// What the connections serve. A request is first shown by its header alone, so that whatever
+// can be decided without the body (routing, credentials, media type) is decided before a byte
+// of it is read. The connections own framing: body limits, keep-alive, HEAD, deadlines.
+class HttpHandler {
+public:
+    virtual ~HttpHandler() = default;
+
+    // The answer when the header settles it; its body, if any, is then never read. Nothing to
+    // have the body read and answer() called. Runs on a network thread: must not block.
+    virtual std::optional<HttpResponse> answerHeader(const HttpRequestHeader& header) = 0;
+    // The answer to a whole request; runs on a worker thread and may block.
+    virtual HttpResponse answer(const HttpRequest& request) = 0;
+    // The answer the connection sends for a request it refuses itself: 400 (malformed),
+    // 413 (body too large), 431 (too many or too large header fields), 500.
+    virtual HttpResponse refusal(unsigned status) = 0;
+    // Once per response sent. `header` is null when the request's header could not be read;
+    // `took` runs from the end of the header to the end of the response.
+    virtual void answered(const HttpRequestHeader* header, unsigned status,
+                          std::optional<std::chrono::steady_clock::duration> took) = 0;
+};
+
+}  // namespace ovrin::server

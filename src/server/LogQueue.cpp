@@ -1,0 +1,61 @@
+#include "server/LogQueue.h"
+
+#include <utility>
+
+namespace ovrin::server {
+
+LogQueue::LogQueue(Sink sink, std::size_t capacity)
+    : sink_(std::move(sink))
+    , capacity_(capacity)
+    , writer_([this] { writeUntilStopped(); })
+{
+}
+
+LogQueue::~LogQueue()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    waiting_.notify_one();
+    writer_.join();
+}
+
+void LogQueue::push(std::string_view line)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.size() >= capacity_) {
+            ++dropped_;
+            return;
+        }
+        pending_.emplace_back(line);
+    }
+    waiting_.notify_one();
+}
+
+void LogQueue::writeUntilStopped()
+{
+    std::vector<std::string> batch;
+    while (true) {
+        std::size_t dropped = 0;
+        {
+            std::unique_lock lock(mutex_);
+            waiting_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty() && stopping_) {
+                return;
+            }
+            batch.swap(pending_);
+            dropped = std::exchange(dropped_, 0);
+        }
+        for (const std::string& line : batch) {
+            sink_(line);
+        }
+        batch.clear();
+        if (dropped > 0) {
+            sink_(std::to_string(dropped) + " log line(s) dropped: the log could not keep up");
+        }
+    }
+}
+
+}  // namespace ovrin::server
