@@ -234,7 +234,7 @@ ChunkStream DictationSession::beginRecording(Identifier id) {
     std::weak_ptr<DictationSession> weak = weakSelf();
     async::Executor* mainExecutor = &executor();
     auto& microphone = *dependencies_.microphone;
-    // Both run on the sound server's thread: they only post to the main executor.
+    // All three run on the sound server's thread: they only post to the main executor.
     microphone.onLevels = [weak, id, mainExecutor](const std::vector<float>& levels, double seconds) {
         mainExecutor->post([weak, id, levels, seconds] {
             if (auto self = weak.lock()) self->forwardLevels(id, levels, seconds);
@@ -246,13 +246,23 @@ ChunkStream DictationSession::beginRecording(Identifier id) {
             if (self && self->recordingID_ == id) self->failRecording(message);
         });
     };
-    auto stream = microphone.start();
+    microphone.onStarted = [weak, id, mainExecutor] {
+        mainExecutor->post([weak, id] {
+            auto self = weak.lock();
+            if (self && self->recordingID_ == id) self->microphoneOpened();
+        });
+    };
+    return microphone.start();
+}
 
+void DictationSession::microphoneOpened() {
+    // "Listening" is a promise that speech is being recorded: it waits for the device, so the
+    // user does not start talking into a microphone that is still opening.
+    if (!busy_ || recording_ || finishRequested_) return;
     setRecording(true);
     setPhase(DictationTexts::listening);
     updateOverlay();
-    fields_.replace(Field::timeout, timeout_, async::spawn(executor(), stopAfter(weak, maximumRecording)));
-    return stream;
+    fields_.replace(Field::timeout, timeout_, async::spawn(executor(), stopAfter(weakSelf(), maximumRecording)));
 }
 
 void DictationSession::forwardLevels(Identifier id, const std::vector<float>& levels, double seconds) {

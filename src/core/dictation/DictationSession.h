@@ -102,6 +102,7 @@ private:
     static async::Task<void> runOperation(std::shared_ptr<DictationSession> self, Recording recording);
     async::Task<void> performDictation(const Recording& recording);
     ChunkStream beginRecording(Identifier id);
+    void microphoneOpened();
     void forwardLevels(Identifier id, const std::vector<float>& levels, double seconds);
     async::Task<void> deliverResult(const Recording& recording, std::string raw, std::vector<std::string> terms,
                                     std::shared_ptr<TranscriptCleaning> session);

@@ -31,16 +31,20 @@ public:
     using LevelsHandler = std::function<void(const std::vector<float>& levels, double seconds)>;
     // A user-facing sentence; the capture has already ended its stream.
     using FailureHandler = std::function<void(const std::string& message)>;
+    using StartedHandler = std::function<void()>;
 
     virtual ~AudioCapturing() = default;
 
-    // Both may be called on the capture's own thread (onFailure also from the main executor), so
+    // All three may be called on the capture's own thread (onFailure also from the main executor), so
     // owners move work across themselves. Set them before start(); a running capture keeps the
     // values it started with.
     LevelsHandler onLevels;
     // Called at most once per capture, when it fails, whether while opening the microphone or
     // later.
     FailureHandler onFailure;
+    // Called once per capture, on the capture's own thread, when the microphone is open and its
+    // audio starts to flow: from then on what the user says is recorded.
+    StartedHandler onStarted;
 
     // Begins a capture and returns its chunks at once: opening the microphone goes on elsewhere
     // and never holds up the caller. A microphone that cannot be opened ends the returned stream

@@ -30,10 +30,10 @@ std::string describe(const pa_sample_spec& spec) {
 class AudioCapture::Engine : public std::enable_shared_from_this<Engine> {
 public:
     Engine(async::Executor& executor, std::weak_ptr<AudioCapture*> owner, Logger log, ResamplerFactory makeResampler,
-           LevelsHandler onLevels, FailureHandler onFailure)
+           LevelsHandler onLevels, FailureHandler onFailure, StartedHandler onStarted)
         : chunks(async::Channel<AudioChunk>::make(chunkCapacity)), executor_(executor), owner_(std::move(owner)),
           log_(std::move(log)), makeResampler_(std::move(makeResampler)), onLevels_(std::move(onLevels)),
-          onFailure_(std::move(onFailure)) {}
+          onFailure_(std::move(onFailure)), onStarted_(std::move(onStarted)) {}
 
     ~Engine() { shutDown(); }
 
@@ -204,6 +204,7 @@ private:
             format_ = format;
         }
         log_.info("Recording " + defaultSource_ + " at " + describe(actual));
+        if (onStarted_) onStarted_();
         // A change that happened while opening is caught by comparing once more now.
         checkDefaultSource();
     }
@@ -292,6 +293,7 @@ private:
     ResamplerFactory makeResampler_;
     const LevelsHandler onLevels_;
     const FailureHandler onFailure_;
+    const StartedHandler onStarted_;
     std::atomic<bool> failureReported_{false};
 
     // Released in the reverse order, after the thread has stopped (see shutDown).
@@ -331,7 +333,7 @@ std::optional<CaptureFormat> AudioCapture::inputFormat() const {
 ChunkStream AudioCapture::start() {
     stop();
     const Logger logger = log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(logCategory)) : Logger();
-    auto engine = std::make_shared<Engine>(executor_, self_, logger, makeResampler_, onLevels, onFailure);
+    auto engine = std::make_shared<Engine>(executor_, self_, logger, makeResampler_, onLevels, onFailure, onStarted);
     engine_ = engine;
     if (!engine->launch()) engine->end(SpeechTexts::soundServerStopped, "Could not start the capture's sound server thread");
     return engine->chunks;

@@ -50,11 +50,20 @@ public:
     // The stream of the latest capture.
     ChunkStream stream;
 
+    // False: the microphone opens only when the test calls open().
+    bool opensAtOnce = true;
+
     ChunkStream start() override {
         ++starts;
         if (startFailure) std::rethrow_exception(startFailure);
         stream = async::Channel<AudioChunk>::make(128);
+        if (opensAtOnce) open();
         return stream;
+    }
+
+    // What the capture thread does once the device is open.
+    void open() const {
+        if (onStarted) onStarted();
     }
 
     void stop() override {

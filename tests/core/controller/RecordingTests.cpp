@@ -485,6 +485,38 @@ TEST_F(ControllerTest, AShortTapBeforeListeningCancels) {
     EXPECT_THAT(phases, ElementsAre(Texts::starting, Texts::cancelled));
 }
 
+// The sound server opens the device on its own thread, a moment after it was asked to.
+TEST_F(ControllerTest, ListeningWaitsForTheMicrophoneToOpen) {
+    microphone->opensAtOnce = false;
+    startDictation();
+    ASSERT_EQ(microphone->starts, 1);
+    EXPECT_EQ(model->phase(), Texts::starting);
+    EXPECT_FALSE(model->recording());
+    EXPECT_THAT(sounds->played, IsEmpty());
+
+    microphone->open();
+    executor.runUntilIdle();
+    EXPECT_EQ(model->phase(), Texts::listening);
+    EXPECT_TRUE(model->recording());
+    EXPECT_THAT(sounds->played, ElementsAre("start"));
+}
+
+TEST_F(ControllerTest, AReleaseWhileTheMicrophoneOpensAbandonsTheDictation) {
+    microphone->opensAtOnce = false;
+    startDictation();
+    shortcuts->act(Action::finish);
+    executor.runUntilIdle();
+    ASSERT_FALSE(model->busy());
+    EXPECT_EQ(model->phase(), Texts::cancelled);
+    EXPECT_FALSE(microphone->capturing());
+
+    microphone->open();  // the device answers late
+    executor.runUntilIdle();
+    EXPECT_FALSE(model->recording());
+    EXPECT_EQ(model->phase(), Texts::cancelled);
+    EXPECT_THAT(sounds->played, IsEmpty());
+}
+
 // A speech component slow to notice the cancellation may still say audio can flow: by then
 // the dictation is over and the microphone must stay closed.
 TEST_F(ControllerTest, AudioReadyAfterTheDictationWasCancelledDoesNotOpenTheMicrophone) {
