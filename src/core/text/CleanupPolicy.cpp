@@ -11,6 +11,7 @@
 #include "core/text/DictationFormatting.h"
 #include "core/text/Regex.h"
 #include "core/text/Segmentation.h"
+#include "core/text/SpokenWords.h"
 #include "core/text/TextPatterns.h"
 #include "core/text/Unicode.h"
 #include "core/text/Utf16Text.h"
@@ -31,11 +32,14 @@ bool isOneOf(std::string_view token, const std::array<std::string_view, N>& word
     return std::ranges::find(words, token) != words.end();
 }
 
-constexpr std::array<std::string_view, 4> fillers = {"um", "uh", "erm", "er"};
 constexpr std::array<std::string_view, 8> functionWords = {"a", "an", "the", "is", "are", "am", "was", "were"};
 // Words that must never be dropped as the abandoned half of a spoken correction.
 constexpr std::array<std::string_view, 9> protectedWords = {"i",    "we", "you", "he",   "she",
                                                             "they", "it", "not", "never"};
+// Words by which a restarted correction refers back to what the phrase named ("send it to").
+constexpr std::array<std::string_view, 8> pronouns = {"it", "them", "him", "her", "this", "that", "these", "those"};
+// The connector between the items of a spoken list.
+constexpr std::string_view listConnector = "and";
 
 bool isNegation(std::string_view token)
 {
@@ -44,7 +48,7 @@ bool isNegation(std::string_view token)
 
 bool isContent(std::string_view token)
 {
-    return !isOneOf(token, fillers) && !isOneOf(token, functionWords);
+    return !SpokenWords::isFiller(token) && !isOneOf(token, functionWords);
 }
 
 struct Contraction {
@@ -69,20 +73,6 @@ constexpr std::array<Contraction, 16> contractions = {{
     {"i've", "i have"},
     {"wanna", "want to"},
     {"gonna", "going to"},
-}};
-
-// Spoken words, and the mark whose presence in the edited text lets them disappear.
-struct SpokenControl {
-    std::string_view words;
-    std::string_view mark;
-};
-
-constexpr std::array<SpokenControl, 5> spokenControls = {{
-    {"new paragraph", "\n\n"},
-    {"new line", "\n"},
-    {"comma", ","},
-    {"period", "."},
-    {"question mark", "?"},
 }};
 
 template <typename Visit>
@@ -209,13 +199,6 @@ std::vector<std::string_view> collapsed(const std::vector<Token>& tokens, Keep k
     return out;
 }
 
-// An opening quotation mark, some text on one line, a closing one.
-bool hasQuotedSpan(std::string_view text)
-{
-    static const Regex quoted(R"(["“‘'][^"”’'\n]+["”’'])");
-    return quoted.matchesIn(text);
-}
-
 bool startsWithUppercaseLetter(std::string_view text)
 {
     if (text.empty()) {
@@ -248,6 +231,373 @@ bool matchesSomewhere(const Regex& pattern, std::string_view text, const std::ve
     return !pattern.allMatchesWithin(text, windows).empty();
 }
 
+
+// The steps of preservesWords, in the order it takes them.
+
+// The text in Unicode canonical form (NFC), in which canonically equivalent spellings, such as
+// a precomposed "é" and "e" with a combining acute, are the same bytes. ASCII text is already.
+class CanonicalText {
+public:
+    explicit CanonicalText(std::string_view text)
+    {
+        if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            view_ = text;
+        } else {
+            form_ = unicode::nfc(text);
+            view_ = form_;
+        }
+    }
+    CanonicalText(const CanonicalText&) = delete;
+    CanonicalText& operator=(const CanonicalText&) = delete;
+
+    std::string_view view() const noexcept { return view_; }
+
+private:
+    std::string form_;
+    std::string_view view_;
+};
+
+// A text that the steps rewrite, with its case folding worked out when first asked for and
+// again only after a rewrite. It starts as a copy of a text whose folding is known, which it
+// borrows while it is still the same.
+class RewrittenText {
+public:
+    RewrittenText(std::string text, std::string_view known, const TextPatterns::FoldedText& knownFolded)
+        : text_(std::move(text)), knownFolded_(text_ == known ? &knownFolded : nullptr)
+    {
+    }
+
+    const std::string& text() const noexcept { return text_; }
+
+    const TextPatterns::FoldedText& folded()
+    {
+        if (knownFolded_ != nullptr) {
+            return *knownFolded_;
+        }
+        if (!folded_) {
+            folded_.emplace(text_);
+        }
+        return *folded_;
+    }
+
+    void replaceAll(const Regex& pattern, std::string_view replacement)
+    {
+        text_ = pattern.replaceAll(text_, replacement);
+        knownFolded_ = nullptr;
+        folded_.reset();
+    }
+
+private:
+    std::string text_;
+    const TextPatterns::FoldedText* knownFolded_;
+    std::optional<TextPatterns::FoldedText> folded_;
+};
+
+// Whether the speaker talks about spoken marks ("type the word comma") instead of giving them.
+bool talksAboutSpokenMarks(std::string_view original, const TextPatterns::FoldedText& foldedOriginal)
+{
+    static const Regex controlDiscussed(TextPatterns::controlDiscussed());
+    return matchesSomewhere(controlDiscussed, original, TextPatterns::controlDiscussedWindows(original, foldedOriginal));
+}
+
+// A row of the spoken-word table with the pattern that finds its words.
+struct SpokenControl {
+    const SpokenWords::SpokenWord* row;
+    Regex words;
+};
+
+std::vector<SpokenControl> controlsOf(SpokenWords::Role role)
+{
+    std::vector<SpokenControl> controls;
+    for (const SpokenWords::SpokenWord& row : SpokenWords::table) {
+        if (row.role == role) {
+            controls.push_back({&row, Regex("(?i)\\b" + std::string(row.words) + "\\b")});
+        }
+    }
+    return controls;
+}
+
+// Spoken marks whose mark the candidate holds were carried out, not dropped: they leave the
+// expected text.
+void removeCarriedOutMarks(RewrittenText& expected, std::string_view candidate)
+{
+    static const std::vector<SpokenControl> marks = controlsOf(SpokenWords::Role::mark);
+    for (const SpokenControl& control : marks) {
+        if (candidate.find(control.row->mark) != std::string_view::npos
+            && expected.folded().contains(control.row->words)) {
+            expected.replaceAll(control.words, " ");
+        }
+    }
+}
+
+// An opening quotation mark, some text on one line, a closing one.
+bool hasQuotedSpan(std::string_view text)
+{
+    static const Regex quoted(R"(["“‘'][^"”’'\n]+["”’'])");
+    return quoted.matchesIn(text);
+}
+
+// A quotation spoken aloud ("quote hello end quote") that the candidate set in quotation marks
+// was carried out: its opening and closing words leave the expected text.
+void removeCarriedOutQuotations(RewrittenText& expected, std::string_view original,
+                                const TextPatterns::FoldedText& foldedOriginal, std::string_view candidate)
+{
+    struct Quotation {
+        std::string_view closing;
+        Regex spokenAloud;  // the opening words, later the closing ones
+        Regex words;        // either
+    };
+    static const std::vector<Quotation> quotations = [] {
+        std::vector<Quotation> out;
+        for (const SpokenWords::SpokenWord& row : SpokenWords::table) {
+            if (row.role == SpokenWords::Role::quotation) {
+                const std::string opening(row.words);
+                const std::string closing(row.closing);
+                out.push_back({row.closing, Regex("(?i)\\b" + opening + "\\b.*\\b" + closing + "\\b"),
+                               Regex("(?i)\\b(?:" + closing + "|" + opening + ")\\b")});
+            }
+        }
+        return out;
+    }();
+    for (const Quotation& quotation : quotations) {
+        if (foldedOriginal.contains(quotation.closing) && hasQuotedSpan(candidate)
+            && quotation.spokenAloud.matchesIn(original)) {
+            expected.replaceAll(quotation.words, " ");
+        }
+    }
+}
+
+// A text's words as the check compares them: the normalized text, its tokens (views into it)
+// and the set of its content words.
+struct WordsOf {
+    explicit WordsOf(std::string_view text)
+        : normalized(CleanupPolicy::normalized(text)), tokens(splitTokens(normalized)), content(contentSet(tokens))
+    {
+    }
+    WordsOf(const WordsOf&) = delete;
+    WordsOf& operator=(const WordsOf&) = delete;
+
+    const std::string normalized;
+    const std::vector<std::string_view> tokens;
+    WordViews content;  // the expected text's becomes the words the candidate must keep
+};
+
+// The restarted part of a correction, as a range [from, to) of the expected tokens: the cue and
+// the words said again, which go together when the candidate drops the cue.
+struct Restatement {
+    std::size_t from;
+    std::size_t to;
+    std::vector<std::string> cue;
+    Words standIns;                          // pronouns said again in place of what they name
+    std::optional<std::string> replacement;  // the word after the restart
+};
+
+// Spoken corrections ("Sunday no sorry Saturday"): the words taken back, the replacements that
+// must appear, the cues, and the pronouns and restarts of corrections that say part of the
+// phrase again.
+struct Corrections {
+    Words abandoned;
+    Words replacements;
+    Words cues;
+    Words standIns;
+    std::vector<Restatement> restatements;
+};
+
+// Where a sequence of words first lies in the tokens at or after `from`.
+std::optional<std::size_t> findSequence(const std::vector<std::string_view>& tokens,
+                                        const std::vector<std::string>& sequence, std::size_t from)
+{
+    for (std::size_t at = from; !sequence.empty() && at + sequence.size() <= tokens.size(); ++at) {
+        if (std::equal(sequence.begin(), sequence.end(), tokens.begin() + static_cast<std::ptrdiff_t>(at))) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+// A correction that restarts its phrase: "send the report to Ben actually send it to Rosa".
+// After the cue the speaker says again the words that led up to the abandoned word, from one
+// of them to the word just before it, and may refer back with a pronoun; then comes the real
+// replacement. Positions are those of the correction in the expected tokens.
+std::optional<Restatement> restatement(const std::vector<std::string_view>& tokens, std::size_t abandonedAt,
+                                       std::size_t cueAt, std::size_t restartAt)
+{
+    // How far back the restarted phrase may begin, and how long its second saying may be.
+    constexpr std::size_t phraseWords = 8;
+    constexpr std::size_t restartWords = 6;
+    if (abandonedAt == 0 || restartAt >= tokens.size()) {
+        return std::nullopt;
+    }
+    const auto at = [&](std::size_t index) { return tokens.begin() + static_cast<std::ptrdiff_t>(index); };
+    const auto phraseBegin = at(abandonedAt - std::min(abandonedAt, phraseWords));
+    const auto phraseEnd = at(abandonedAt);
+    const auto inPhrase = [&](std::string_view word) { return std::find(phraseBegin, phraseEnd, word) != phraseEnd; };
+    if (!inPhrase(tokens[restartAt])) {
+        return std::nullopt;
+    }
+    Restatement restart{.from = cueAt,
+                        .to = 0,
+                        .cue = std::vector<std::string>(at(cueAt), at(restartAt)),
+                        .standIns = {},
+                        .replacement = std::nullopt};
+    for (std::size_t i = restartAt; i < tokens.size() && i < restartAt + restartWords; ++i) {
+        if (!inPhrase(tokens[i])) {
+            if (!isOneOf(tokens[i], pronouns)) {
+                return std::nullopt;
+            }
+            restart.standIns.emplace(tokens[i]);
+        }
+        if (tokens[i] == tokens[abandonedAt - 1]) {
+            restart.to = i + 1;
+            if (restart.to < tokens.size()) {
+                restart.replacement = tokens[restart.to];
+            }
+            return restart;
+        }
+    }
+    return std::nullopt;
+}
+
+Corrections spokenCorrections(RewrittenText& expected, const std::vector<std::string_view>& expectedTokens)
+{
+    static const Regex revision(TextPatterns::revision());
+    Corrections corrections;
+    std::size_t searchFrom = 0;
+    for (const unicode::Match& match :
+         revision.allMatchesWithin(expected.text(), TextPatterns::revisionWindows(expected.text(), expected.folded()))) {
+        if (!match.group(1) || !match.group(2) || !match.group(3)) {
+            continue;
+        }
+        const std::vector<std::string> abandoned = tokens(match.group(1)->text);
+        if (std::ranges::any_of(abandoned, [](const std::string& w) { return isOneOf(w, protectedWords); })) {
+            continue;
+        }
+        const std::vector<std::string> cue = tokens(match.group(2)->text);
+        const std::vector<std::string> replacement = tokens(match.group(3)->text);
+        corrections.abandoned.insert(abandoned.begin(), abandoned.end());
+        corrections.cues.insert(cue.begin(), cue.end());
+        corrections.replacements.insert(replacement.begin(), replacement.end());
+
+        std::vector<std::string> said = abandoned;
+        said.insert(said.end(), cue.begin(), cue.end());
+        said.insert(said.end(), replacement.begin(), replacement.end());
+        const std::optional<std::size_t> at = findSequence(expectedTokens, said, searchFrom);
+        if (!at) {
+            continue;
+        }
+        searchFrom = *at + 1;
+        const std::size_t cueAt = *at + abandoned.size();
+        if (std::optional<Restatement> restart = restatement(expectedTokens, *at, cueAt, cueAt + cue.size())) {
+            if (restart->replacement) {
+                corrections.replacements.insert(*restart->replacement);
+            }
+            corrections.standIns.insert(restart->standIns.begin(), restart->standIns.end());
+            corrections.restatements.push_back(std::move(*restart));
+        }
+    }
+    return corrections;
+}
+
+// Connectors between list items may go when the candidate lays out the original's list.
+bool listConnectorsMayGo(const WordsOf& expected, std::string_view original, std::string_view formattedOriginal,
+                         std::string_view candidate)
+{
+    static const Regex laidOutAsList(R"((?m)^\s*(?:[-•]|[0-9]+\.)\s+)");
+    return expected.content.contains(listConnector) && TextPatterns::mayHaveLineMarker(candidate)
+           && laidOutAsList.matchesIn(candidate)
+           && CleanupPrompt::profile(original, formattedOriginal) == CleanupPrompt::Profile::list;
+}
+
+// The expected text's content words less those the candidate may leave out: what a correction
+// took back, its cues and pronouns, and list connectors when the list is laid out.
+WordViews requiredWords(WordViews content, const Corrections& corrections, bool listConnectorsMayGo)
+{
+    if (!corrections.abandoned.empty()) {
+        for (const Words* words : {&corrections.abandoned, &corrections.cues, &corrections.standIns}) {
+            for (const std::string& word : *words) {
+                content.erase(word);
+            }
+        }
+    }
+    if (listConnectorsMayGo) {
+        content.erase(listConnector);
+    }
+    return content;
+}
+
+// Nothing added. (Fillers and function words are no content, so the expected text's content
+// stands for all its tokens.)
+bool addsNoWord(const WordsOf& candidate, const WordsOf& expected)
+{
+    return std::ranges::all_of(candidate.content, [&](std::string_view word) { return expected.content.contains(word); });
+}
+
+// Every replacement of a correction is there. Only content words can be asked for: a
+// replacement such as "the" is never counted.
+bool keepsEveryReplacement(const Corrections& corrections, const WordsOf& candidate)
+{
+    return std::ranges::all_of(corrections.replacements, [&](const std::string& word) {
+        return corrections.abandoned.contains(word) || !isContent(word) || candidate.content.contains(word);
+    });
+}
+
+// A candidate that dropped the correction chatter dropped what it took back too.
+bool dropsAbandonedWordsWithTheirCues(const Corrections& corrections, const WordsOf& candidate)
+{
+    if (std::ranges::all_of(corrections.cues, [&](const std::string& w) { return candidate.content.contains(w); })) {
+        return true;
+    }
+    return std::ranges::none_of(corrections.abandoned, [&](const std::string& w) { return candidate.content.contains(w); });
+}
+
+// Nothing dropped.
+bool dropsNoWord(const WordViews& required, const WordsOf& candidate)
+{
+    return std::ranges::all_of(required, [&](std::string_view word) { return candidate.content.contains(word); });
+}
+
+// The expected tokens without the restarts whose cue the candidate left out.
+std::vector<std::string_view> withoutDroppedRestarts(const std::vector<std::string_view>& expected,
+                                                     const std::vector<const Restatement*>& dropped)
+{
+    std::vector<char> gone(expected.size(), 0);
+    for (const Restatement* restart : dropped) {
+        std::fill(gone.begin() + static_cast<std::ptrdiff_t>(restart->from),
+                  gone.begin() + static_cast<std::ptrdiff_t>(restart->to), 1);
+    }
+    std::vector<std::string_view> kept;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (gone[i] == 0) {
+            kept.push_back(expected[i]);
+        }
+    }
+    return kept;
+}
+
+// The same required words in the same order, forgiving removed stutters.
+bool keepsWordOrder(const WordViews& required, const WordsOf& expected, const Corrections& corrections,
+                    const WordsOf& candidate)
+{
+    const auto kept = [&](std::string_view token) { return required.contains(token); };
+    const std::vector<std::string_view> candidateOrder = collapsed(candidate.tokens, kept);
+    std::vector<const Restatement*> dropped;
+    for (const Restatement& restart : corrections.restatements) {
+        if (!std::ranges::all_of(restart.cue, [&](const std::string& w) { return candidate.content.contains(w); })) {
+            dropped.push_back(&restart);
+        }
+    }
+    if (dropped.empty()) {
+        return collapsed(expected.tokens, kept) == candidateOrder;
+    }
+    return collapsed(withoutDroppedRestarts(expected.tokens, dropped), kept) == candidateOrder;
+}
+
+// The same numbers and currency signs in the same order, but for numbers taken back.
+bool keepsNumbersAndCurrencySigns(const WordsOf& expected, const WordsOf& candidate, const Words& abandoned)
+{
+    return literals(expected.normalized, abandoned) == literals(candidate.normalized, abandoned);
+}
+
 }  // namespace
 
 const std::string& instructions()
@@ -257,7 +607,7 @@ const std::string& instructions()
 
 std::chrono::seconds completionBudget(std::string_view transcript)
 {
-    static const Regex editingControl(TextPatterns::editingControl);
+    static const Regex editingControl(TextPatterns::editingControl());
     const std::size_t words = whitespaceSeparatedWords(transcript);
     const std::chrono::seconds tier = words < 26 ? 1s : words <= 75 ? 2s : words <= 150 ? 3s : 5s;
     if (tier >= 2s) {
@@ -275,7 +625,7 @@ std::chrono::seconds completionBudget(std::string_view transcript)
 
 std::optional<CleanupResult> fastResult(std::string_view transcript, const std::vector<std::string>& vocabulary)
 {
-    static const Regex needsEditing(TextPatterns::fillerOrRepetition);
+    static const Regex needsEditing(TextPatterns::fillerOrRepetition());
     const std::string text = unicode::trimmed(transcript);
     const std::string lowered = unicode::lowercased(text);
     if (matchesSomewhere(needsEditing, lowered, TextPatterns::fillerOrRepetitionWindows(lowered))) {
@@ -316,154 +666,28 @@ bool accept(std::string_view candidate, std::string_view original)
 
 bool preservesWords(std::string_view candidateText, std::string_view originalText)
 {
-    static const Regex controlDiscussed(TextPatterns::controlDiscussed);
-    static const Regex quotedAloud(R"((?i)\bquote\b.*\bend quote\b)");
-    static const Regex quoteWords(R"((?i)\b(?:end quote|quote)\b)");
-    static const Regex laidOutAsList(R"((?m)^\s*(?:[-•]|[0-9]+\.)\s+)");
-    static const Regex revision(TextPatterns::revision);
-    static const Regex resentTo(R"((?i)actually\s+send it to\b)");
-    static const Regex resentToWords(R"((?i)\bactually\s+send it to\b)");
+    const CanonicalText candidate(candidateText);
+    const CanonicalText original(originalText);
+    const std::string formattedOriginal = DictationFormatting::apply(original.view());
+    const TextPatterns::FoldedText foldedOriginal(original.view());
 
-    const unicode::detail::WellFormedUtf8 candidateForm(candidateText);
-    const unicode::detail::WellFormedUtf8 originalForm(originalText);
-    const std::string_view candidate = candidateForm.view();
-    const std::string_view original = originalForm.view();
-
-    const std::string formattedOriginal = DictationFormatting::apply(original);
-    std::string expected = formattedOriginal;
-
-    // Spoken corrections: "Sunday no sorry Saturday" abandons "Sunday" for "Saturday".
-    Words abandoned;
-    Words replacements;
-    Words cues;
-    bool mentionsResending = false;  // the expected text has "send it to"
-    bool resent = false;             // ... after "actually"
-    {
-        const TextPatterns::FoldedText foldedOriginal(original);
-        std::optional<TextPatterns::FoldedText> foldedOfExpected;
-        const auto foldedExpected = [&]() -> const TextPatterns::FoldedText& {
-            if (expected == original) {
-                return foldedOriginal;
-            }
-            if (!foldedOfExpected) {
-                foldedOfExpected.emplace(expected);
-            }
-            return *foldedOfExpected;
-        };
-
-        // Spoken controls that the candidate carried out are not words it dropped, unless
-        // the speaker was talking about them.
-        if (!matchesSomewhere(controlDiscussed, original,
-                              TextPatterns::controlDiscussedWindows(original, foldedOriginal))) {
-            for (const SpokenControl& control : spokenControls) {
-                if (candidate.find(control.mark) == std::string_view::npos
-                    || !foldedExpected().contains(control.words)) {
-                    continue;
-                }
-                expected = Regex("(?i)\\b" + std::string(control.words) + "\\b").replaceAll(expected, " ");
-                foldedOfExpected.reset();
-            }
-            if (foldedOriginal.contains("end quote") && hasQuotedSpan(candidate) && quotedAloud.matchesIn(original)) {
-                expected = quoteWords.replaceAll(expected, " ");
-                foldedOfExpected.reset();
-            }
-        }
-
-        for (const unicode::Match& match :
-             revision.allMatchesWithin(expected, TextPatterns::revisionWindows(expected, foldedExpected()))) {
-            if (!match.group(1) || !match.group(2) || !match.group(3)) {
-                continue;
-            }
-            const std::vector<std::string> abandonedWords = tokens(match.group(1)->text);
-            if (std::ranges::any_of(abandonedWords, [](const std::string& w) { return isOneOf(w, protectedWords); })) {
-                continue;
-            }
-            abandoned.insert(abandonedWords.begin(), abandonedWords.end());
-            for (std::string& word : tokens(match.group(3)->text)) {
-                replacements.insert(std::move(word));
-            }
-            for (std::string& word : tokens(match.group(2)->text)) {
-                cues.insert(std::move(word));
-            }
-        }
-        mentionsResending = foldedExpected().contains("send it to");
-        resent = mentionsResending && !abandoned.empty() && resentTo.matchesIn(expected);
+    RewrittenText expected(formattedOriginal, original.view(), foldedOriginal);
+    if (!talksAboutSpokenMarks(original.view(), foldedOriginal)) {
+        removeCarriedOutMarks(expected, candidate.view());
+        removeCarriedOutQuotations(expected, original.view(), foldedOriginal, candidate.view());
     }
-
-    const std::string formattedCandidate = DictationFormatting::apply(candidate);
-    const std::string normalizedExpected = normalized(expected);
-    const std::string normalizedCandidate = normalized(formattedCandidate);
-    const std::vector<std::string_view> expectedTokens = splitTokens(normalizedExpected);
-    const std::vector<std::string_view> candidateTokens = splitTokens(normalizedCandidate);
-    WordViews originalContent = contentSet(expectedTokens);
-    const WordViews candidateContent = contentSet(candidateTokens);
-
-    // Nothing added. (Fillers and function words are no content, so the content of the
-    // expected text stands for all its tokens.)
-    for (const std::string_view word : candidateContent) {
-        if (!originalContent.contains(word)) {
-            return false;
-        }
-    }
-
-    // Connectors between list items may go when the candidate lays the list out.
-    if (originalContent.contains("and") && TextPatterns::mayHaveLineMarker(candidate)
-        && laidOutAsList.matchesIn(candidate)
-        && CleanupPrompt::profile(original, formattedOriginal) == CleanupPrompt::Profile::list) {
-        originalContent.erase("and");
-    }
-
-    if (!abandoned.empty()) {
-        // Only content words can be asked for: a replacement such as "the" is never counted.
-        for (const std::string& word : replacements) {
-            if (!abandoned.contains(word) && isContent(word) && !candidateContent.contains(word)) {
-                return false;
-            }
-        }
-        const bool cuesKept = std::ranges::all_of(cues, [&](const std::string& w) { return candidateContent.contains(w); });
-        if (!cuesKept) {
-            for (const std::string& word : abandoned) {
-                if (candidateContent.contains(word)) {
-                    return false;
-                }
-            }
-        }
-        for (const std::string& word : abandoned) {
-            originalContent.erase(word);
-        }
-        for (const std::string& word : cues) {
-            originalContent.erase(word);
-        }
-        if (resent) {
-            originalContent.erase("it");
-        }
-    }
-
-    // Nothing dropped.
-    for (const std::string_view word : originalContent) {
-        if (!candidateContent.contains(word)) {
-            return false;
-        }
-    }
-
-    // The same content words in the same order, forgiving removed stutters.
-    const auto kept = [&](std::string_view token) { return originalContent.contains(token); };
-    std::string normalizedWithoutResend;
-    if (!candidateContent.contains("actually") && mentionsResending) {
-        const std::string removed = resentToWords.replaceAll(expected, "");
-        if (removed != expected) {
-            normalizedWithoutResend = normalized(removed);
-        }
-    }
-    const std::vector<std::string_view> expectedOrder =
-        normalizedWithoutResend.empty() ? collapsed(expectedTokens, kept)
-                                        : collapsed(splitTokens(normalizedWithoutResend), kept);
-    if (expectedOrder != collapsed(candidateTokens, kept)) {
+    WordsOf expectedWords(expected.text());
+    const WordsOf candidateWords(DictationFormatting::apply(candidate.view()));
+    if (!addsNoWord(candidateWords, expectedWords)) {
         return false;
     }
 
-    // The same numbers and currency signs in the same order.
-    return literals(normalizedExpected, abandoned) == literals(normalizedCandidate, abandoned);
+    const Corrections corrections = spokenCorrections(expected, expectedWords.tokens);
+    const bool listLaidOut = listConnectorsMayGo(expectedWords, original.view(), formattedOriginal, candidate.view());
+    const WordViews required = requiredWords(std::move(expectedWords.content), corrections, listLaidOut);
+    return keepsEveryReplacement(corrections, candidateWords) && dropsAbandonedWordsWithTheirCues(corrections, candidateWords)
+           && dropsNoWord(required, candidateWords) && keepsWordOrder(required, expectedWords, corrections, candidateWords)
+           && keepsNumbersAndCurrencySigns(expectedWords, candidateWords, corrections.abandoned);
 }
 
 std::string normalized(std::string_view text)

@@ -124,7 +124,7 @@ Profile profile(std::string_view transcript)
 Profile profile(std::string_view transcript, std::string_view formatted)
 {
     static const unicode::Regex listRequest(TextPatterns::listRequest);
-    static const unicode::Regex correctionCue(TextPatterns::correctionCue);
+    static const unicode::Regex correctionCue(TextPatterns::correctionCue());
     if (isNumberedListing(formatted)) {
         return Profile::list;
     }

@@ -9,6 +9,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "core/text/SpokenWords.h"
+
 namespace ovrin::TextPatterns {
 
 namespace {
@@ -187,7 +189,135 @@ void appendOccurrences(std::vector<Span>& windows, const FoldedText& folded, std
     }
 }
 
+std::size_t wordCount(std::string_view phrase)
+{
+    return static_cast<std::size_t>(std::ranges::count(phrase, ' ')) + 1;
+}
+
+// Where the earlier parts of a cue end just before a later part at `later` in the folded text:
+// each part follows the one before it after commas or spaces. The folded start of the first
+// part, or npos when the parts are not there.
+std::size_t startOfEarlierParts(const std::string& folded, std::size_t later, const std::vector<std::string_view>& parts)
+{
+    std::size_t start = later;
+    for (auto part = parts.rbegin() + 1; part != parts.rend(); ++part) {
+        std::size_t gap = start;
+        while (gap > 0 && (folded[gap - 1] == ',' || folded[gap - 1] == ' ')) {
+            --gap;
+        }
+        if (gap == start || gap < part->size() || folded.compare(gap - part->size(), part->size(), *part) != 0) {
+            return std::string::npos;
+        }
+        start = gap - part->size();
+    }
+    return start;
+}
+
+// Every occurrence of a cue as the patterns spell it: its parts with commas or spaces between.
+void appendCueOccurrences(std::vector<Span>& windows, const FoldedText& folded, std::string_view cue)
+{
+    const std::vector<std::string_view> parts = SpokenWords::parts(cue);
+    const std::string& f = folded.text();
+    const std::string_view last = parts.back();
+    for (std::size_t found = findWord(f, last, 0); found != std::string::npos; found = findWord(f, last, found + 1)) {
+        const std::size_t start = startOfEarlierParts(f, found, parts);
+        if (start != std::string::npos && mayStartWord(f, start)) {
+            const std::size_t from = folded.original(start, start + 1).start;
+            windows.push_back(Span{from, folded.original(found, found + last.size()).end() - from});
+        }
+    }
+}
+
+// The words as the alternatives of a pattern's group, in the table's order. Between the parts
+// of a cue commas or spaces may come: "no, sorry" is no[, ]+sorry.
+std::string alternatives(const std::vector<std::string_view>& words)
+{
+    std::string out;
+    for (const std::string_view word : words) {
+        out += out.empty() ? "" : "|";
+        const std::vector<std::string_view> parts = SpokenWords::parts(word);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            out += p == 0 ? "" : "[, ]+";
+            out += parts[p];
+        }
+    }
+    return out;
+}
+
+// Whole lower-case ASCII words and phrases of them, as lower-cased text holds them between \b
+// and \b: starting where a run of ASCII word characters starts and ending where one ends. A
+// run is compared only with the phrases that begin with its letter and a word of its length.
+class PhraseList {
+public:
+    explicit PhraseList(const std::vector<std::string_view>& phrases)
+    {
+        for (const std::string_view phrase : phrases) {
+            byFirstLetter_[static_cast<std::size_t>(phrase.front() - 'a')].push_back(
+                Phrase{phrase, std::min(phrase.find(' '), phrase.size())});
+        }
+    }
+
+    // The phrases that begin with the run [start, end) of ASCII word characters, as windows.
+    void appendAt(std::string_view text, std::size_t start, std::size_t end, std::vector<Span>& windows) const
+    {
+        if (text[start] < 'a' || text[start] > 'z') {
+            return;
+        }
+        for (const Phrase& phrase : byFirstLetter_[static_cast<std::size_t>(text[start] - 'a')]) {
+            const std::size_t phraseEnd = start + phrase.text.size();
+            if (phrase.firstWordLength == end - start && text.compare(start, phrase.text.size(), phrase.text) == 0
+                && (phraseEnd == text.size() || !isAsciiWordByte(text[phraseEnd]))) {
+                windows.push_back(Span{start, phrase.text.size()});
+            }
+        }
+    }
+
+private:
+    struct Phrase {
+        std::string_view text;
+        std::size_t firstWordLength;
+    };
+    std::array<std::vector<Phrase>, 26> byFirstLetter_;
+};
+
 }  // namespace
+
+const std::string& fillerOrRepetition()
+{
+    static const std::string pattern = R"(\b()" + alternatives(SpokenWords::needingEditing())
+                                       + R"()\b|\b([\p{L}\p{M}']+(?:\s+[\p{L}\p{M}']+){0,3})\s+\2\b)";
+    return pattern;
+}
+
+const std::string& correctionCue()
+{
+    static const std::string pattern = R"((?i)\b()" + alternatives(SpokenWords::cuesTellingCorrection()) + R"()\b)";
+    return pattern;
+}
+
+const std::string& editingControl()
+{
+    using enum SpokenWords::Role;
+    static const std::string pattern =
+        R"((?i)\b()" + alternatives(SpokenWords::wordsOf({mark, quotation, editing})) + R"()\b)";
+    return pattern;
+}
+
+const std::string& controlDiscussed()
+{
+    static const std::string pattern =
+        R"((?i)\b()" + alternatives({SpokenWords::mentioning.begin(), SpokenWords::mentioning.end()}) + R"()\s+()"
+        + alternatives(SpokenWords::wordsOf({SpokenWords::Role::mark})) + R"()\b)";
+    return pattern;
+}
+
+const std::string& revision()
+{
+    static const std::string word = std::string(wordCharacter) + "+";
+    static const std::string pattern = R"((?i)(?=\b()" + word + ")[, ]+(" + alternatives(SpokenWords::revisingCues())
+                                       + ")[, ]+(" + word + "))";
+    return pattern;
+}
 
 FoldedText::FoldedText(std::string_view text)
 {
@@ -382,48 +512,21 @@ std::vector<Span> fillerOrRepetitionWindows(std::string_view lowered)
 {
     std::vector<Span> windows;
 
-    // The listed words, which stand as whole ASCII words.
-    static constexpr WordList single(std::array<std::string_view, 12>{
-        "um", "uh", "erm", "er", "actually", "no", "sorry", "instead", "comma", "period", "quote", "separately",
-    });
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> pairs = {{
-        {"i", "mean"},
-        {"make", "that"},
-        {"new", "paragraph"},
-        {"new", "line"},
-        {"question", "mark"},
-        {"exclamation", "mark"},
-    }};
-    const auto runEnd = [&](std::size_t from) {
-        while (from < lowered.size() && isAsciiWordByte(lowered[from])) {
-            ++from;
-        }
-        return from;
-    };
+    // The spoken words, which stand as whole ASCII words.
+    static const PhraseList spoken(SpokenWords::needingEditing());
     for (std::size_t i = 0; i < lowered.size();) {
         if (!isAsciiWordByte(lowered[i])) {
             ++i;
             continue;
         }
-        const std::size_t end = runEnd(i);
-        const std::string_view word = lowered.substr(i, end - i);
-        if (single.contains(word)) {
-            windows.push_back(Span{i, end - i});
+        const std::size_t start = i;
+        while (i < lowered.size() && isAsciiWordByte(lowered[i])) {
+            ++i;
         }
-        const bool startsPair = std::ranges::any_of(pairs, [&](const auto& pair) { return pair.first == word; });
-        if (startsPair && end + 1 < lowered.size() && lowered[end] == ' ') {
-            const std::size_t secondEnd = runEnd(end + 1);
-            const std::string_view second = lowered.substr(end + 1, secondEnd - end - 1);
-            for (const auto& [first, then] : pairs) {
-                if (word == first && second == then) {
-                    windows.push_back(Span{i, secondEnd - i});
-                }
-            }
-        }
-        i = end;
+        spoken.appendAt(lowered, start, i, windows);
     }
 
-    // Repetitions: runs of letters and apostrophes, chained by nothing but white space. A
+    // Repetitions: runs of letters, marks and apostrophes, chained by nothing but white space. A
     // repetition of k words spans 2k runs of one chain; each is judged when its last run ends,
     // so only the last eight runs are kept.
     struct Run {
@@ -494,7 +597,8 @@ std::vector<Span> fillerOrRepetitionWindows(std::string_view lowered)
             } else {
                 U8_NEXT(bytes(lowered), i, n, c);
             }
-            const bool letter = c < 0x80 ? isAsciiLetter(static_cast<char>(c)) : c >= 0 && (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
+            const bool letter = c < 0x80 ? isAsciiLetter(static_cast<char>(c))
+                                         : c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
             if (c == '\'' || letter) {
                 if (inRun) {
                     current.end = static_cast<std::size_t>(i);
@@ -578,29 +682,18 @@ std::vector<Span> listRequestWindows(std::string_view text, const FoldedText& fo
 std::vector<Span> correctionCueWindows(const FoldedText& folded)
 {
     std::vector<Span> windows;
-    for (const std::string_view cue : {"actually", "make that", "i mean", "instead"}) {
-        appendOccurrences(windows, folded, cue, true);
-    }
-    // "no", commas or spaces, "sorry".
-    const std::string& f = folded.text();
-    for (std::size_t found = findWord(f, "sorry", 0); found != std::string::npos; found = findWord(f, "sorry", found + 1)) {
-        std::size_t gap = found;
-        while (gap > 0 && (f[gap - 1] == ',' || f[gap - 1] == ' ')) {
-            --gap;
-        }
-        if (gap < found && gap >= 2 && f.compare(gap - 2, 2, "no") == 0) {
-            const std::size_t from = folded.original(gap - 2, gap - 1).start;
-            windows.push_back(Span{from, folded.original(found, found + 5).end() - from});
-        }
+    for (const std::string_view cue : SpokenWords::cuesTellingCorrection()) {
+        appendCueOccurrences(windows, folded, cue);
     }
     return merged(std::move(windows));
 }
 
 std::vector<Span> editingControlWindows(const FoldedText& folded)
 {
+    using enum SpokenWords::Role;
+    static const std::vector<std::string_view> controls = SpokenWords::wordsOf({mark, quotation, editing});
     std::vector<Span> windows;
-    for (const std::string_view word : {"new paragraph", "new line", "comma", "period", "question mark",
-                                        "exclamation mark", "quote", "separately"}) {
+    for (const std::string_view word : controls) {
         appendOccurrences(windows, folded, word, true);
     }
     return merged(std::move(windows));
@@ -608,18 +701,23 @@ std::vector<Span> editingControlWindows(const FoldedText& folded)
 
 std::vector<Span> controlDiscussedWindows(std::string_view text, const FoldedText& folded)
 {
+    static const std::vector<std::string_view> marks = SpokenWords::wordsOf({SpokenWords::Role::mark});
+    // Each mentioning word matches as many characters as it has letters: none holds a letter
+    // pair that a single character folds to ("ss", "st", "ff"...).
+    static constexpr std::size_t longestMention =
+        std::ranges::max(SpokenWords::mentioning, {}, [](std::string_view word) { return word.size(); }).size();
     std::vector<Span> controls;
-    for (const std::string_view word : {"new paragraph", "new line", "comma", "period", "question mark"}) {
+    for (const std::string_view word : marks) {
         appendOccurrences(controls, folded, word, false);
     }
-    // Before the control: white space and a word of at most 9 characters ("literally").
+    // Before the control: white space and a mentioning word.
     std::vector<Span> windows;
     for (const Span& c : controls) {
         const std::size_t gap = skipBackWhile(text, c.start, isWhiteSpace);
         if (gap == c.start) {
             continue;
         }
-        const std::size_t from = backward(text, gap, 9);
+        const std::size_t from = backward(text, gap, longestMention);
         windows.push_back(Span{from, c.end() - from});
     }
     return merged(std::move(windows));
@@ -628,22 +726,39 @@ std::vector<Span> controlDiscussedWindows(std::string_view text, const FoldedTex
 std::vector<Span> revisionWindows(std::string_view text, const FoldedText& folded)
 {
     // Every match sits at the start of the abandoned word, which comes before the cue with
-    // commas or spaces between (and "no" too, before "sorry" and "make that"). The look-ahead
-    // reads past the window by itself.
+    // commas or spaces between; a cue's later part follows its earlier words the same way
+    // ("no, sorry"). So each occurrence of a cue's last part, walked back over the cue's
+    // earlier words and one more, gives a window. The look-ahead reads past it by itself.
+    struct Cue {
+        std::string_view last;
+        std::size_t wordsBefore;  // the abandoned word and the cue's words before `last`
+    };
+    static const std::vector<Cue> cues = [] {
+        std::vector<Cue> out;
+        for (const std::string_view cue : SpokenWords::revisingCues()) {
+            const std::vector<std::string_view> parts = SpokenWords::parts(cue);
+            std::size_t before = 1;
+            for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
+                before += wordCount(parts[p]);
+            }
+            out.push_back(Cue{parts.back(), before});
+        }
+        return out;
+    }();
     const std::string& f = folded.text();
     std::vector<Span> windows;
-    for (const std::string_view cue : {"actually", "sorry", "make that", "i mean"}) {
-        for (std::size_t found = findWord(f, cue, 0); found != std::string::npos; found = findWord(f, cue, found + 1)) {
+    for (const Cue& cue : cues) {
+        for (std::size_t found = findWord(f, cue.last, 0); found != std::string::npos;
+             found = findWord(f, cue.last, found + 1)) {
             if (found == 0 || (f[found - 1] != ',' && f[found - 1] != ' ')) {
                 continue;
             }
-            const std::size_t cueStart = folded.original(found, found + 1).start;
-            std::size_t from = cueStart;
-            for (int word = 0; word < 2; ++word) {
+            std::size_t from = folded.original(found, found + 1).start;
+            for (std::size_t word = 0; word < cue.wordsBefore; ++word) {
                 from = skipBackWhile(text, from, isCommaOrSpace);
                 from = skipBackWhile(text, from, isWordOfRevision);
             }
-            windows.push_back(Span{from, folded.original(found, found + cue.size()).end() - from});
+            windows.push_back(Span{from, folded.original(found, found + cue.last.size()).end() - from});
         }
     }
     return merged(std::move(windows));

@@ -65,10 +65,20 @@ inline constexpr std::string_view listMarker =
     R"((?i)(?<![\p{L}\p{N}])(?:(?:and\s+then|and|then|so|okay|ok|well|next|finally)[, ]+)*(?:(?:number|item|step|point)\s+)?(?:(for\s+one|one|two|three|four|five|six|seven|eight|nine|ten|10|[1-9])(?:[,.:]\s+|\s+(?=(?:we|i|you|they|he|she|it)\b))|(first(?:ly)?|second(?:ly)?|third(?:ly)?|fourth|fifth|sixth|seventh|eighth|ninth|tenth)[,.:]?\s+))";
 std::vector<Span> listMarkerWindows(std::string_view wellFormed, const FoldedText& folded);
 
-// On lower-cased text: a filler, a correction cue or a spoken control, or an immediate
-// repetition of one to four words.
-inline constexpr std::string_view fillerOrRepetition =
-    R"(\b(um|uh|erm|er|actually|no|sorry|instead|i mean|make that|new paragraph|new line|comma|period|question mark|exclamation mark|quote|separately)\b|\b([\p{L}']+(?:\s+[\p{L}']+){0,3})\s+\2\b)";
+// The patterns below that name spoken words are built from the spoken-word table
+// (SpokenWords.h); their shapes show the table's words as <...>. Words and parts of a cue are
+// matched as written; where commas or spaces may divide the parts of a cue ("no, sorry") the
+// pattern has [, ]+.
+
+// A character of a word as the preservation check splits words: a letter, a combining mark, a
+// digit, an apostrophe, or a zero-width joiner. A mark or joiner belongs to the letter before
+// it, so the patterns that take words take them too.
+inline constexpr std::string_view wordCharacter = R"([\p{L}\p{M}\p{N}'\x{200D}])";
+
+// On lower-cased text: a filler, a part of a correction cue or a spoken control, or an
+// immediate repetition of one to four words:
+//   \b(<every part needing editing>)\b|\b([\p{L}\p{M}']+(?:\s+[\p{L}\p{M}']+){0,3})\s+\2\b
+const std::string& fillerOrRepetition();
 std::vector<Span> fillerOrRepetitionWindows(std::string_view lowered);
 
 // A request for a list: "shopping list", "here are the things", "my tasks are"...
@@ -76,24 +86,24 @@ inline constexpr std::string_view listRequest =
     R"((?i)\b(?:(?:shopping|packing|todo|to-do|task) list|(?:here are|we need)[^.!?]{0,60}\b(?:things|items|steps)|(?:things|items|tasks) to (?:pack|buy|do)|(?:my|our) (?:tasks|requirements|options) (?:are|include))\b)";
 std::vector<Span> listRequestWindows(std::string_view wellFormed, const FoldedText& folded);
 
-// A spoken self-correction.
-inline constexpr std::string_view correctionCue = R"((?i)\b(actually|no[, ]+sorry|make that|i mean|instead)\b)";
+// A spoken self-correction: (?i)\b(<cues telling a correction>)\b
+const std::string& correctionCue();
 std::vector<Span> correctionCueWindows(const FoldedText& folded);
 
-// Spoken punctuation and layout, and words that ask for more editing.
-inline constexpr std::string_view editingControl =
-    R"((?i)\b(new paragraph|new line|comma|period|question mark|exclamation mark|quote|separately)\b)";
+// Spoken punctuation and layout, and words that ask for more editing:
+//   (?i)\b(<marks, quotations and editing words>)\b
+const std::string& editingControl();
 std::vector<Span> editingControlWindows(const FoldedText& folded);
 
-// Control words talked about rather than given as commands: "the word comma".
-inline constexpr std::string_view controlDiscussed =
-    R"((?i)\b(words?|phrase|literally|called|named)\s+(new paragraph|new line|comma|period|question mark)\b)";
+// Spoken marks talked about rather than given as commands ("the word comma"):
+//   (?i)\b(<mentioning words>)\s+(<marks>)\b
+const std::string& controlDiscussed();
 std::vector<Span> controlDiscussedWindows(std::string_view wellFormed, const FoldedText& folded);
 
-// A revision: abandoned word (group 1), cue (group 2), replacement (group 3). All look-ahead,
-// so chained revisions give one (empty) match each.
-inline constexpr std::string_view revision =
-    R"((?i)(?=\b([\p{L}\p{N}']+)[, ]+(actually|no[, ]+sorry|no[, ]+make that|i mean)[, ]+([\p{L}\p{N}']+)))";
+// A revision: abandoned word (group 1), cue (group 2), replacement (group 3), where a word is
+// a run of wordCharacter. All look-ahead, so chained revisions give one (empty) match each:
+//   (?i)(?=\b(<word>)[, ]+(<revising cues>)[, ]+(<word>))
+const std::string& revision();
 std::vector<Span> revisionWindows(std::string_view wellFormed, const FoldedText& folded);
 
 // A list marker at the start of a line: "1.", "2)", "-", "*" or "•" and white space.
@@ -102,8 +112,9 @@ inline constexpr std::string_view lineMarker = R"((?m)^\s*(?:[0-9]+[.)]|[-*•])
 bool mayHaveLineMarker(std::string_view wellFormed);
 
 // A number (with sign, separators and an optional percent sign) or a currency sign.
+// Not part of a word: no letter, mark or digit just before it.
 inline constexpr std::string_view numberLiteral =
-    R"((?<![\p{L}\p{N}])[-+−]?\p{N}+(?:[.,:/]\p{N}+)*(?:\s?%)?|[$€£¥])";
+    R"((?<![\p{L}\p{M}\p{N}])[-+−]?\p{N}+(?:[.,:/]\p{N}+)*(?:\s?%)?|[$€£¥])";
 std::vector<Span> numberLiteralWindows(std::string_view wellFormed);
 
 // Windows for the case-sensitive patterns \b<word>\b, one list per word, for words of ASCII

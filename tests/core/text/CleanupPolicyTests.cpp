@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         FastCase{"Repetition", "The the demo went well.", {}, std::nullopt},
         FastCase{"RepetitionOfFourWords", "I want to go I want to go home.", {}, std::nullopt},
         FastCase{"RepetitionUpToAnApostrophe", "It it's fine.", {}, std::nullopt},
+        FastCase{"RepetitionOfAWordWithMarks", "Fe\u0323\u0301mi fe\u0323\u0301mi said so.", {}, std::nullopt},
         FastCase{"WordThatStartsLikeTheOneBefore", "The theory is sound.", {}, "The theory is sound.", unchanged},
         FastCase{"ListRequestNeedsTheModel", "My packing list is ready.", {}, std::nullopt},
         FastCase{"BulletedListWithoutTheModel", "Here are the steps. Open the box. Remove the tray. Plug it in.", {},
@@ -244,7 +245,34 @@ INSTANTIATE_TEST_SUITE_P(
         PreservationCase{"AbandonedNumberIsNotALiteral", "Order 10 actually 12 boxes", "Order 12 boxes.", true},
         PreservationCase{"NumbersInAnotherOrder", "Call 5 then 6", "Call 6 then 5.", false},
         PreservationCase{"CurrencySignAdded", "It costs 5", "It costs $5.", false},
-        PreservationCase{"CurrencySignKept", "It costs $5", "It costs $5.", true}),
+        PreservationCase{"CurrencySignKept", "It costs $5", "It costs $5.", true},
+        // A correction that says its phrase again: the restart and its pronoun go with the cue.
+        PreservationCase{"RestartedCorrection", "Give the keys to Ben actually give them to Rosa instead before dinner",
+                         "Give the keys to Rosa instead before dinner.", true},
+        PreservationCase{"RestartedCorrectionWithTheRestartKept", "Send the report to Ben actually send it to Rosa",
+                         "Send the report to Ben, actually send it to Rosa.", true},
+        PreservationCase{"RestartedCorrectionLongerPhrase", "Put the box in the kitchen actually put it in the garage",
+                         "Put the box in the garage.", true},
+        PreservationCase{"RestartThatNamesSomethingNewIsNoRestart",
+                         "Send the report to Ben actually send the summary to Rosa", "Send the report to Rosa.", false},
+        PreservationCase{"RestartDoesNotExcuseDroppingThePhrase", "Send the report to Ben actually send it to Rosa",
+                         "Send it to Rosa.", false},
+        // Canonically equivalent spellings are the same word; a combining mark belongs to its word.
+        PreservationCase{"DecomposedReplacement", "Call Ana actually Rene\u0301e", "Call Rene\u0301e.", true},
+        PreservationCase{"AccentDroppedFromTheReplacement", "Call Ana actually Rene\u0301e", "Call Renee.", false},
+        PreservationCase{"DecomposedOriginalPrecomposedCandidate", "Call Ana actually Rene\u0301e", "Call Ren\u00E9e.",
+                         true},
+        PreservationCase{"PrecomposedOriginalDecomposedCandidate", "Call Ana actually Ren\u00E9e", "Call Rene\u0301e.",
+                         true},
+        PreservationCase{"PrecomposedAccentDropped", "Call Ana actually Ren\u00E9e", "Call Renee.", false},
+        PreservationCase{"EquivalentSpellingsOutsideCorrections", "Call Ren\u00E9e now", "Call Rene\u0301e now.", true},
+        // Dot below and acute on one letter: no precomposed form takes both marks.
+        PreservationCase{"ReplacementWithAMarkNoLetterTakes", "Call Ana actually Fe\u0323\u0301mi",
+                         "Call Fe\u0323\u0301mi.", true},
+        PreservationCase{"MarkDroppedThatNoLetterTakes", "Call Ana actually Fe\u0323\u0301mi", "Call Fe\u0323mi.",
+                         false},
+        PreservationCase{"AbandonedWordWithAMarkNoLetterTakes", "Call Fe\u0323\u0301mi actually Ana", "Call Ana.",
+                         true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CleanupPolicy, NormalizedTextIsLowerCaseExpandedAndWithoutLineMarkers)
