@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <unordered_set>
 
 #include <unicode/utf8.h>
@@ -11,6 +10,7 @@
 #include "core/text/DictationFormatting.h"
 #include "core/text/Regex.h"
 #include "core/text/Segmentation.h"
+#include "core/text/SpokenCorrections.h"
 #include "core/text/SpokenWords.h"
 #include "core/text/TextPatterns.h"
 #include "core/text/Unicode.h"
@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 using unicode::Regex;
 // Sets of words owned elsewhere (the token lists of one check), and small sets that own theirs.
 using WordViews = std::unordered_set<std::string_view>;
-using Words = std::set<std::string, std::less<>>;
+using Words = SpokenCorrections::Words;
+using SpokenCorrections::Corrections;
+using SpokenCorrections::Restatement;
 
 template <std::size_t N>
 bool isOneOf(std::string_view token, const std::array<std::string_view, N>& words)
@@ -33,11 +35,6 @@ bool isOneOf(std::string_view token, const std::array<std::string_view, N>& word
 }
 
 constexpr std::array<std::string_view, 8> functionWords = {"a", "an", "the", "is", "are", "am", "was", "were"};
-// Words that must never be dropped as the abandoned half of a spoken correction.
-constexpr std::array<std::string_view, 9> protectedWords = {"i",    "we", "you", "he",   "she",
-                                                            "they", "it", "not", "never"};
-// Words by which a restarted correction refers back to what the phrase named ("send it to").
-constexpr std::array<std::string_view, 8> pronouns = {"it", "them", "him", "her", "this", "that", "these", "those"};
 // The connector between the items of a spoken list.
 constexpr std::string_view listConnector = "and";
 
@@ -231,7 +228,6 @@ bool matchesSomewhere(const Regex& pattern, std::string_view text, const std::ve
     return !pattern.allMatchesWithin(text, windows).empty();
 }
 
-
 // The steps of preservesWords, in the order it takes them.
 
 // The text in Unicode canonical form (NFC), in which canonically equivalent spellings, such as
@@ -382,120 +378,11 @@ struct WordsOf {
     WordViews content;  // the expected text's becomes the words the candidate must keep
 };
 
-// The restarted part of a correction, as a range [from, to) of the expected tokens: the cue and
-// the words said again, which go together when the candidate drops the cue.
-struct Restatement {
-    std::size_t from;
-    std::size_t to;
-    std::vector<std::string> cue;
-    Words standIns;                          // pronouns said again in place of what they name
-    std::optional<std::string> replacement;  // the word after the restart
-};
-
-// Spoken corrections ("Sunday no sorry Saturday"): the words taken back, the replacements that
-// must appear, the cues, and the pronouns and restarts of corrections that say part of the
-// phrase again.
-struct Corrections {
-    Words abandoned;
-    Words replacements;
-    Words cues;
-    Words standIns;
-    std::vector<Restatement> restatements;
-};
-
-// Where a sequence of words first lies in the tokens at or after `from`.
-std::optional<std::size_t> findSequence(const std::vector<std::string_view>& tokens,
-                                        const std::vector<std::string>& sequence, std::size_t from)
+// Nothing added. (Fillers and function words are no content, so the expected text's content
+// stands for all its tokens.)
+bool addsNoWord(const WordsOf& candidate, const WordsOf& expected)
 {
-    for (std::size_t at = from; !sequence.empty() && at + sequence.size() <= tokens.size(); ++at) {
-        if (std::equal(sequence.begin(), sequence.end(), tokens.begin() + static_cast<std::ptrdiff_t>(at))) {
-            return at;
-        }
-    }
-    return std::nullopt;
-}
-
-// A correction that restarts its phrase: "send the report to Ben actually send it to Rosa".
-// After the cue the speaker says again the words that led up to the abandoned word, from one
-// of them to the word just before it, and may refer back with a pronoun; then comes the real
-// replacement. Positions are those of the correction in the expected tokens.
-std::optional<Restatement> restatement(const std::vector<std::string_view>& tokens, std::size_t abandonedAt,
-                                       std::size_t cueAt, std::size_t restartAt)
-{
-    // How far back the restarted phrase may begin, and how long its second saying may be.
-    constexpr std::size_t phraseWords = 8;
-    constexpr std::size_t restartWords = 6;
-    if (abandonedAt == 0 || restartAt >= tokens.size()) {
-        return std::nullopt;
-    }
-    const auto at = [&](std::size_t index) { return tokens.begin() + static_cast<std::ptrdiff_t>(index); };
-    const auto phraseBegin = at(abandonedAt - std::min(abandonedAt, phraseWords));
-    const auto phraseEnd = at(abandonedAt);
-    const auto inPhrase = [&](std::string_view word) { return std::find(phraseBegin, phraseEnd, word) != phraseEnd; };
-    if (!inPhrase(tokens[restartAt])) {
-        return std::nullopt;
-    }
-    Restatement restart{.from = cueAt,
-                        .to = 0,
-                        .cue = std::vector<std::string>(at(cueAt), at(restartAt)),
-                        .standIns = {},
-                        .replacement = std::nullopt};
-    for (std::size_t i = restartAt; i < tokens.size() && i < restartAt + restartWords; ++i) {
-        if (!inPhrase(tokens[i])) {
-            if (!isOneOf(tokens[i], pronouns)) {
-                return std::nullopt;
-            }
-            restart.standIns.emplace(tokens[i]);
-        }
-        if (tokens[i] == tokens[abandonedAt - 1]) {
-            restart.to = i + 1;
-            if (restart.to < tokens.size()) {
-                restart.replacement = tokens[restart.to];
-            }
-            return restart;
-        }
-    }
-    return std::nullopt;
-}
-
-Corrections spokenCorrections(RewrittenText& expected, const std::vector<std::string_view>& expectedTokens)
-{
-    static const Regex revision(TextPatterns::revision());
-    Corrections corrections;
-    std::size_t searchFrom = 0;
-    for (const unicode::Match& match :
-         revision.allMatchesWithin(expected.text(), TextPatterns::revisionWindows(expected.text(), expected.folded()))) {
-        if (!match.group(1) || !match.group(2) || !match.group(3)) {
-            continue;
-        }
-        const std::vector<std::string> abandoned = tokens(match.group(1)->text);
-        if (std::ranges::any_of(abandoned, [](const std::string& w) { return isOneOf(w, protectedWords); })) {
-            continue;
-        }
-        const std::vector<std::string> cue = tokens(match.group(2)->text);
-        const std::vector<std::string> replacement = tokens(match.group(3)->text);
-        corrections.abandoned.insert(abandoned.begin(), abandoned.end());
-        corrections.cues.insert(cue.begin(), cue.end());
-        corrections.replacements.insert(replacement.begin(), replacement.end());
-
-        std::vector<std::string> said = abandoned;
-        said.insert(said.end(), cue.begin(), cue.end());
-        said.insert(said.end(), replacement.begin(), replacement.end());
-        const std::optional<std::size_t> at = findSequence(expectedTokens, said, searchFrom);
-        if (!at) {
-            continue;
-        }
-        searchFrom = *at + 1;
-        const std::size_t cueAt = *at + abandoned.size();
-        if (std::optional<Restatement> restart = restatement(expectedTokens, *at, cueAt, cueAt + cue.size())) {
-            if (restart->replacement) {
-                corrections.replacements.insert(*restart->replacement);
-            }
-            corrections.standIns.insert(restart->standIns.begin(), restart->standIns.end());
-            corrections.restatements.push_back(std::move(*restart));
-        }
-    }
-    return corrections;
+    return std::ranges::all_of(candidate.content, [&](std::string_view word) { return expected.content.contains(word); });
 }
 
 // Connectors between list items may go when the candidate lays out the original's list.
@@ -512,24 +399,15 @@ bool listConnectorsMayGo(const WordsOf& expected, std::string_view original, std
 // took back, its cues and pronouns, and list connectors when the list is laid out.
 WordViews requiredWords(WordViews content, const Corrections& corrections, bool listConnectorsMayGo)
 {
-    if (!corrections.abandoned.empty()) {
-        for (const Words* words : {&corrections.abandoned, &corrections.cues, &corrections.standIns}) {
-            for (const std::string& word : *words) {
-                content.erase(word);
-            }
+    for (const Words* words : {&corrections.abandoned, &corrections.cues, &corrections.standIns}) {
+        for (const std::string& word : *words) {
+            content.erase(word);
         }
     }
     if (listConnectorsMayGo) {
         content.erase(listConnector);
     }
     return content;
-}
-
-// Nothing added. (Fillers and function words are no content, so the expected text's content
-// stands for all its tokens.)
-bool addsNoWord(const WordsOf& candidate, const WordsOf& expected)
-{
-    return std::ranges::all_of(candidate.content, [&](std::string_view word) { return expected.content.contains(word); });
 }
 
 // Every replacement of a correction is there. Only content words can be asked for: a
@@ -682,7 +560,7 @@ bool preservesWords(std::string_view candidateText, std::string_view originalTex
         return false;
     }
 
-    const Corrections corrections = spokenCorrections(expected, expectedWords.tokens);
+    const Corrections corrections = SpokenCorrections::findIn(expected.text(), expected.folded(), expectedWords.tokens);
     const bool listLaidOut = listConnectorsMayGo(expectedWords, original.view(), formattedOriginal, candidate.view());
     const WordViews required = requiredWords(std::move(expectedWords.content), corrections, listLaidOut);
     return keepsEveryReplacement(corrections, candidateWords) && dropsAbandonedWordsWithTheirCues(corrections, candidateWords)
