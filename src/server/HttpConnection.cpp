@@ -191,10 +191,21 @@ private:
                 self->refuse(400);
             } else if (error) {
                 self->close();
-            } else {
+            } else if (self->context_.handler.mayWait(self->parser_->get())) {
                 self->answerOnWorker();
+            } else {
+                self->send(self->answerNow());
             }
         });
+    }
+
+    HttpResponse answerNow()
+    {
+        try {
+            return context_.handler.answer(parser_->get());
+        } catch (...) {
+            return context_.handler.refusal(500);
+        }
     }
 
     // The strand has nothing to do while the worker answers; the request stays in the parser,
@@ -202,13 +213,7 @@ private:
     void answerOnWorker()
     {
         asio::post(context_.workers, [self = self(), guard = asio::make_work_guard(stream_.get_executor())] {
-            HttpResponse response;
-            try {
-                response = self->context_.handler.answer(self->parser_->get());
-            } catch (...) {
-                response = self->context_.handler.refusal(500);
-            }
-            asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+            asio::post(self->stream_.get_executor(), [self, response = self->answerNow()]() mutable {
                 self->send(std::move(response));
             });
         });

@@ -22,8 +22,13 @@ public:
     // The answer when the header settles it; its body, if any, is then never read. Nothing to
     // have the body read and answer() called. Runs on a network thread: must not block.
     virtual std::optional<HttpResponse> answerHeader(const HttpRequestHeader& header) = 0;
-    // The answer to a whole request; runs on a worker thread and may block.
+    // The answer to a whole request: on a worker thread when mayWait() says so, else at once on
+    // the network thread.
     virtual HttpResponse answer(const HttpRequest& request) = 0;
+    // Whether answering may wait, for a lock or a disk, so long that other connections must not
+    // wait with it. Handing a request to a worker and back costs two thread switches, which at
+    // tens of thousands of requests a second on two cores is most of the time spent on each.
+    virtual bool mayWait(const HttpRequestHeader& header) const = 0;
     // The answer the connection sends for a request it refuses itself: 400 (malformed),
     // 413 (body too large), 431 (too many or too large header fields), 500.
     virtual HttpResponse refusal(unsigned status) = 0;

@@ -4,6 +4,13 @@
 
 namespace ovrin::server {
 
+namespace {
+
+constexpr std::size_t wakeAt = 256;
+constexpr std::chrono::milliseconds lookEvery{100};
+
+}  // namespace
+
 LogQueue::LogQueue(Sink sink, std::size_t capacity)
     : sink_(std::move(sink))
     , capacity_(capacity)
@@ -30,6 +37,11 @@ void LogQueue::push(std::string_view line)
             return;
         }
         pending_.emplace_back(line);
+        // Waking the writer for every line would cost a thread switch per request; it looks
+        // by itself a few times a second, and is woken early only when lines pile up.
+        if (pending_.size() != wakeAt) {
+            return;
+        }
     }
     waiting_.notify_one();
 }
@@ -41,9 +53,12 @@ void LogQueue::writeUntilStopped()
         std::size_t dropped = 0;
         {
             std::unique_lock lock(mutex_);
-            waiting_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-            if (pending_.empty() && stopping_) {
-                return;
+            waiting_.wait_for(lock, lookEvery, [this] { return stopping_ || pending_.size() >= wakeAt; });
+            if (pending_.empty()) {
+                if (stopping_) {
+                    return;
+                }
+                continue;
             }
             batch.swap(pending_);
             dropped = std::exchange(dropped_, 0);

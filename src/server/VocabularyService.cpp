@@ -117,6 +117,11 @@ HttpResponse VocabularyService::answer(const HttpRequest& request)
     }
 }
 
+bool VocabularyService::mayWait(const HttpRequestHeader& header) const
+{
+    return header.method() == http::verb::put;
+}
+
 HttpResponse VocabularyService::refusal(unsigned status)
 {
     return standardError(status);

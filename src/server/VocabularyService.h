@@ -38,6 +38,9 @@ public:
 
     std::optional<HttpResponse> answerHeader(const HttpRequestHeader& header) override;
     HttpResponse answer(const HttpRequest& request) override;
+    // Saves wait for the write lock (up to the busy timeout); loads never do in write-ahead-log
+    // mode, and are answered on the network thread.
+    bool mayWait(const HttpRequestHeader& header) const override;
     HttpResponse refusal(unsigned status) override;
     void answered(const HttpRequestHeader* header, unsigned status,
                   std::optional<std::chrono::steady_clock::duration> took) override;
