@@ -1,7 +1,17 @@
 // Throughput and latency of ovrin-server on loopback: loads, saves, and many writers racing
-// for one account. The server runs in this process with its real SQLite store in a temporary
-// folder and logs to /dev/null; clients keep their connections alive, as a load balancer or a
-// busy client would. Client and server share this machine's cores, as they would with wrk.
+// for one account; then hostile clients: /health while 40 clients trickle their headers, and a
+// burst of 1,000 connections at once. The server runs in this process with its real SQLite store
+// in a temporary folder and logs to /dev/null; clients keep their connections alive, as a load
+// balancer or a busy client would. Client and server share this machine's cores, as they would
+// with wrk (bench/wrk_server.sh measures the real program at 8, 64 and 256 connections).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -19,6 +29,7 @@
 
 #include "server/BearerTokens.h"
 #include "server/Listener.h"
+#include "server/OpenFileLimit.h"
 #include "server/SqliteVocabularyStore.h"
 #include "server/VocabularyService.h"
 
@@ -224,6 +235,121 @@ void RacingWriters(benchmark::State& state)
     reportLatencies(state, latencies);
 }
 BENCHMARK(RacingWriters)->Threads(4)->UseRealTime()->MinTime(2.0);
+
+// A loopback connection with nothing between the bytes given and the socket.
+class RawSocket {
+public:
+    explicit RawSocket(int port, bool blocking = true)
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0))
+    {
+        int yes = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~RawSocket() { ::close(fd_); }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+
+    int fd() const { return fd_; }
+    bool write(std::string_view bytes)
+    {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Whether a whole /health answer (its header and 37-byte body) arrives before `deadline`.
+    bool awaitHealth(std::chrono::steady_clock::time_point deadline)
+    {
+        while (true) {
+            const auto end = received_.find("\r\n\r\n");
+            if (end != std::string::npos && received_.size() >= end + 4 + 37) {
+                return received_.starts_with("HTTP/1.1 200");
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd waiting{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            char buffer[1024];
+            const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                return false;
+            }
+            received_.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    int fd_;
+    std::string received_;
+};
+
+constexpr std::string_view healthRequest = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// /health on a fresh connection, every 100 ms, while 40 other connections each send one byte of
+// their header every 2 s: none of them may hold up the probe.
+void HealthUnderSlowClients(benchmark::State& state)
+{
+    const int port = server().port();
+    std::vector<std::unique_ptr<RawSocket>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawSocket>(port));
+    }
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        for (std::size_t byte = 0; !done; byte = (byte + 1) % healthRequest.size()) {
+            for (auto& client : slow) {
+                client->write(healthRequest.substr(byte, 1));
+            }
+            for (int wait = 0; wait < 20 && !done; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    std::vector<double> latencies;
+    int failures = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        RawSocket probe(port);
+        const bool answered = probe.write(healthRequest) && probe.awaitHealth(start + std::chrono::seconds(5));
+        latencies.push_back(millisecondsSince(start));
+        failures += answered ? 0 : 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done = true;
+    trickler.join();
+    state.counters["unanswered"] = failures;
+    reportLatencies(state, latencies);
+}
+BENCHMARK(HealthUnderSlowClients)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 1,000 connections opened at once, each asking for /health: how many are answered within 10 s.
+void BurstOfConnections(benchmark::State& state)
+{
+    constexpr int burst = 1000;
+    raiseOpenFileLimit();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<RawSocket>> clients;
+        for (int i = 0; i < burst; ++i) {
+            clients.push_back(std::make_unique<RawSocket>(server().port(), false));
+        }
+        int served = 0;
+        const auto deadline = start + std::chrono::seconds(10);
+        for (auto& client : clients) {
+            pollfd writable{client->fd(), POLLOUT, 0};
+            ::poll(&writable, 1, 10000);
+            served += client->write(healthRequest) && client->awaitHealth(deadline) ? 1 : 0;
+        }
+        state.counters["served"] = served;
+        state.counters["of"] = burst;
+        state.counters["all_answered_ms"] = millisecondsSince(start);
+    }
+}
+BENCHMARK(BurstOfConnections)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,10 +7,10 @@ packages=(
     # toolchain
     g++ cmake ninja-build pkg-config make
     # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev wrk
     # libraries
     libicu-dev nlohmann-json3-dev libssl-dev libsystemd-dev libsqlite3-dev
-    qt6-base-dev libcpp-httplib-dev
+    qt6-base-dev libcpp-httplib-dev libboost-dev
     # audio and speech: sound server client, resampler, audio files, recognizer and its model
     libpulse-dev libsoxr-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us
     # speech tests: a sound server to capture from, recordings and a voice to recognise
