@@ -2,7 +2,7 @@
 // collaborators (no recognizer, no model, no network), and the hop of one level report from the
 // sound server's thread into the meters' history.
 
-#include "../tests/core/controller/Fakes.h"
+#include "support/DictationFakes.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/dictation/DictationModel.h"

@@ -17,7 +17,7 @@ function(ovrin_test_suite name folder label)
   # g++ 12 reports false "may be used uninitialized" warnings for std::optional<std::variant>
   # aggregates built in test tables (GCC bug 105562 and kin); production code keeps the check.
   target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} ovrin_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label})
 endfunction()

@@ -7,10 +7,10 @@
 // The microphone and the recognizer run on their own threads in real time; the controller runs
 // on a manual executor that the test drives until the expected state is reached, within a bound.
 
-#include "../../platform/pulse/PulseServer.h"
-#include "../../platform/sphinx/SpeechSamples.h"
-#include "../../support/DriveExecutor.h"
-#include "../../core/controller/Fakes.h"
+#include "support/PulseServer.h"
+#include "support/SpeechSamples.h"
+#include "support/DriveExecutor.h"
+#include "support/DictationFakes.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/dictation/DictationModel.h"

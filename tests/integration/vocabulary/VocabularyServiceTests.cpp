@@ -9,7 +9,7 @@
 #include "platform/async/QtExecutor.h"
 #include "platform/http/QtHttpTransport.h"
 
-#include "../../support/QtEventLoop.h"
+#include "support/QtEventLoop.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "core/async/Sleep.h"
 #include "core/async/Spawn.h"
 #include "platform/async/QtExecutor.h"
-#include "../../support/QtEventLoop.h"
+#include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
 

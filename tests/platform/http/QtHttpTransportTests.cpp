@@ -1,7 +1,7 @@
 #include "platform/http/QtHttpTransport.h"
 
 #include "LoopbackTestServer.h"
-#include "../../support/QtEventLoop.h"
+#include "support/QtEventLoop.h"
 #include "core/async/Spawn.h"
 #include "core/common/DictationFailure.h"
 #include "core/service/DecodingError.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../support/DriveExecutor.h"
+#include "support/DriveExecutor.h"
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
 

@@ -1,5 +1,5 @@
-#include "PulseServer.h"
-#include "../../support/DriveExecutor.h"
+#include "support/PulseServer.h"
+#include "support/DriveExecutor.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"

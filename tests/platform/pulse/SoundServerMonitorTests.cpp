@@ -1,4 +1,4 @@
-#include "PulseServer.h"
+#include "support/PulseServer.h"
 
 #include "core/log/RecordingLog.h"
 #include "platform/pulse/SoundServerMonitor.h"

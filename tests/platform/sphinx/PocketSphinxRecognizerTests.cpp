@@ -1,5 +1,5 @@
-#include "SpeechSamples.h"
-#include "../../support/DriveExecutor.h"
+#include "support/SpeechSamples.h"
+#include "support/DriveExecutor.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fakes.h"
+#include "support/DictationFakes.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/dictation/DictationModel.h"

@@ -1,10 +1,11 @@
-// The hosted sign-in's link to the controller: tokens for service calls, and session changes.
-
-#include "ControllerFixture.h"
+// Tokens for service calls from the hosted sign-in, for the session that asked for them only.
 
 #include "core/account/AccountLink.h"
+#include "core/async/ManualExecutor.h"
+#include "core/common/DictationFailure.h"
+#include "support/DictationFakes.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 namespace ovrin::testing {
 namespace {
@@ -64,67 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"SessionReplacedMeanwhile", "sess_1", true, "session-token", "sess_2", false, 1},
                       TokenCase{"SignedOutMeanwhile", "sess_1", true, "session-token", std::nullopt, false, 1}),
     [](const auto& info) { return info.param.name; });
-
-// Follows the session as the controller does, holding it weakly.
-AccountLink::SessionListener listenerFor(std::weak_ptr<DictationModel> weak) {
-    return [weak](std::optional<std::string> sessionID) {
-        auto model = weak.lock();
-        if (model) model->accountChanged(std::move(sessionID));
-        return model != nullptr;
-    };
-}
-
-TEST_F(ControllerTest, TheObservationReportsEachSessionChange) {
-    auto client = std::make_shared<FakeAuthentication>();
-    auto observation = AccountLink::observe(executor, listenerFor(model), client);
-    executor.runUntilIdle();
-    EXPECT_EQ(model->accountID(), "");
-
-    client->session = "sess_1";
-    client->stream->send(AuthenticationEvent{"signedIn"});
-    executor.runUntilIdle();
-    EXPECT_EQ(model->accountID(), "sess_1");
-
-    client->session = std::nullopt;
-    client->stream->send(AuthenticationEvent{"signedOut"});
-    executor.runUntilIdle();
-    EXPECT_EQ(model->accountID(), "");
-    EXPECT_FALSE(observation.isDone());
-
-    client->stream->finish();
-    executor.runUntilIdle();
-    EXPECT_TRUE(observation.isDone());
-}
-
-TEST_F(ControllerTest, TheObservationEndsWithTheController) {
-    auto client = std::make_shared<FakeAuthentication>();
-    auto observation = AccountLink::observe(executor, listenerFor(model), client);
-    executor.runUntilIdle();
-
-    watch.reset();
-    model.reset();
-    client->session = "sess_1";
-    client->stream->send(AuthenticationEvent{"signedIn"});
-    executor.runUntilIdle();
-    EXPECT_TRUE(observation.isDone());
-}
-
-TEST_F(ControllerTest, ConnectingSwitchesTheControllerToHostedSignIn) {
-    auto client = std::make_shared<FakeAuthentication>();
-    model->connectAccount(client);
-    EXPECT_TRUE(model->usesClerk());
-    EXPECT_TRUE(model->tokenProvider());
-    EXPECT_TRUE(model->observesAccount());
-
-    client->session = "sess_1";
-    client->stream->send(AuthenticationEvent{"signedIn"});
-    executor.runUntilIdle();
-
-    EXPECT_EQ(model->accountID(), "sess_1");
-    EXPECT_EQ(model->credential(), "sess_1");
-    ASSERT_EQ(vocabulary->calls.size(), 1u);
-    EXPECT_EQ(vocabulary->calls[0].token, "session-token");
-}
 
 }  // namespace
 }  // namespace ovrin::testing
