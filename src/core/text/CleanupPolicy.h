@@ -37,7 +37,8 @@ bool accept(std::string_view candidate, std::string_view original);
 
 // Whether the candidate keeps every content word, number and currency sign of the original in
 // the same order and adds none, allowing for removed fillers and stutters, resolved spoken
-// corrections, executed spoken punctuation and list layout.
+// corrections (a restarted phrase included), executed spoken punctuation and list layout.
+// Canonically equivalent spellings are the same word.
 bool preservesWords(std::string_view candidate, std::string_view original);
 
 // The building blocks of preservesWords, exposed so they can be checked on their own.

@@ -72,7 +72,7 @@ std::vector<Span> listMarkerWindows(std::string_view wellFormed, const FoldedTex
 
 // A character of a word as the preservation check splits words: a letter, a combining mark, a
 // digit, an apostrophe, or a zero-width joiner. A mark or joiner belongs to the letter before
-// it, so the patterns that take words take them too.
+// it, so a pattern whose group is a word must take them too.
 inline constexpr std::string_view wordCharacter = R"([\p{L}\p{M}\p{N}'\x{200D}])";
 
 // On lower-cased text: a filler, a part of a correction cue or a spoken control, or an
