@@ -293,7 +293,8 @@ private:
 bool talksAboutSpokenMarks(std::string_view original, const TextPatterns::FoldedText& foldedOriginal)
 {
     static const Regex controlDiscussed(TextPatterns::controlDiscussed());
-    return matchesSomewhere(controlDiscussed, original, TextPatterns::controlDiscussedWindows(original, foldedOriginal));
+    return matchesSomewhere(controlDiscussed, original,
+                            TextPatterns::controlDiscussedWindows(original, foldedOriginal));
 }
 
 // A row of the spoken-word table with the pattern that finds its words.
@@ -382,7 +383,8 @@ struct WordsOf {
 // stands for all its tokens.)
 bool addsNoWord(const WordsOf& candidate, const WordsOf& expected)
 {
-    return std::ranges::all_of(candidate.content, [&](std::string_view word) { return expected.content.contains(word); });
+    return std::ranges::all_of(candidate.content,
+                               [&](std::string_view word) { return expected.content.contains(word); });
 }
 
 // Connectors between list items may go when the candidate lays out the original's list.
@@ -425,7 +427,8 @@ bool dropsAbandonedWordsWithTheirCues(const Corrections& corrections, const Word
     if (std::ranges::all_of(corrections.cues, [&](const std::string& w) { return candidate.content.contains(w); })) {
         return true;
     }
-    return std::ranges::none_of(corrections.abandoned, [&](const std::string& w) { return candidate.content.contains(w); });
+    return std::ranges::none_of(corrections.abandoned,
+                                [&](const std::string& w) { return candidate.content.contains(w); });
 }
 
 // Nothing dropped.
@@ -563,8 +566,10 @@ bool preservesWords(std::string_view candidateText, std::string_view originalTex
     const Corrections corrections = SpokenCorrections::findIn(expected.text(), expected.folded(), expectedWords.tokens);
     const bool listLaidOut = listConnectorsMayGo(expectedWords, original.view(), formattedOriginal, candidate.view());
     const WordViews required = requiredWords(std::move(expectedWords.content), corrections, listLaidOut);
-    return keepsEveryReplacement(corrections, candidateWords) && dropsAbandonedWordsWithTheirCues(corrections, candidateWords)
-           && dropsNoWord(required, candidateWords) && keepsWordOrder(required, expectedWords, corrections, candidateWords)
+    return keepsEveryReplacement(corrections, candidateWords)
+           && dropsAbandonedWordsWithTheirCues(corrections, candidateWords)
+           && dropsNoWord(required, candidateWords)
+           && keepsWordOrder(required, expectedWords, corrections, candidateWords)
            && keepsNumbersAndCurrencySigns(expectedWords, candidateWords, corrections.abandoned);
 }
 

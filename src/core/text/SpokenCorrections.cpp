@@ -14,7 +14,8 @@ using unicode::Regex;
 
 // Words that must never be dropped as the abandoned half of a correction: after a pronoun,
 // "actually" is emphasis ("it actually works").
-constexpr std::array<std::string_view, 9> protectedWords = {"i", "we", "you", "he", "she", "they", "it", "not", "never"};
+constexpr std::array<std::string_view, 9> protectedWords = {"i",    "we", "you", "he",   "she",
+                                                            "they", "it", "not", "never"};
 // Words by which a restarted correction refers back to what its phrase named ("send it to").
 constexpr std::array<std::string_view, 8> pronouns = {"it", "them", "him", "her", "this", "that", "these", "those"};
 

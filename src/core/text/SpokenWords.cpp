@@ -35,7 +35,8 @@ constexpr bool isWellSpelled()
         if ((row.role == Role::mark) == row.mark.empty()) {
             return false;
         }
-        if ((row.role == Role::quotation) == row.closing.empty() || (!row.closing.empty() && !isPlainPhrase(row.closing))) {
+        if ((row.role == Role::quotation) == row.closing.empty()
+            || (!row.closing.empty() && !isPlainPhrase(row.closing))) {
             return false;
         }
     }

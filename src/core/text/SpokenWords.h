@@ -63,7 +63,8 @@ inline constexpr std::array table = {
 };
 
 // Words that introduce a spoken control as talked about rather than given ("the word comma").
-inline constexpr std::array<std::string_view, 6> mentioning = {"word", "words", "phrase", "literally", "called", "named"};
+inline constexpr std::array<std::string_view, 6> mentioning = {"word",      "words",  "phrase",
+                                                                "literally", "called", "named"};
 
 // Views of the table, in its order.
 

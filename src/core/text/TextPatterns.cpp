@@ -197,7 +197,8 @@ std::size_t wordCount(std::string_view phrase)
 // Where the earlier parts of a cue end just before a later part at `later` in the folded text:
 // each part follows the one before it after commas or spaces. The folded start of the first
 // part, or npos when the parts are not there.
-std::size_t startOfEarlierParts(const std::string& folded, std::size_t later, const std::vector<std::string_view>& parts)
+std::size_t startOfEarlierParts(const std::string& folded, std::size_t later,
+                                const std::vector<std::string_view>& parts)
 {
     std::size_t start = later;
     for (auto part = parts.rbegin() + 1; part != parts.rend(); ++part) {

@@ -127,7 +127,8 @@ TEST(SpokenWords, EveryPatternFindsTheTableWordsItIsBuiltFrom)
         const std::string said = "Hi Alex " + upperCased(std::string(row.words)) + " see you";
         EXPECT_EQ(matchesAgreeingWithWindows(builtNamed("editing control"), said).size(), control ? 1u : 0u) << said;
         for (const std::string_view mention : SpokenWords::mentioning) {
-            const std::string talkedAbout = "Type the " + std::string(mention) + "\n" + std::string(row.words) + " here";
+            const std::string talkedAbout =
+                "Type the " + std::string(mention) + "\n" + std::string(row.words) + " here";
             EXPECT_EQ(matchesAgreeingWithWindows(builtNamed("control discussed"), talkedAbout).size(),
                       row.role == Role::mark ? 1u : 0u)
                 << talkedAbout;
