@@ -106,7 +106,7 @@ Task<std::string> transcribe(AudioFile& file, const TranscribeOptions& options) 
     std::string text = co_await recognise(file);
     if (!options.cleanup || text.empty()) co_return text;
 
-    JsonFileSettingsStore settings;
+    platform::JsonFileSettingsStore settings;
     std::shared_ptr<LanguageModel> model = platform::makeLanguageModel(settings);
     LocalCleanup cleanup(model);
     // Every argument a named local: see the g++ 12 note in docs/architecture.md.

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <systemd/sd-journal.h>
 
-namespace ovrin {
+namespace ovrin::platform {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool JournalLog::sendToJournal(std::string_view subsystem, std::string_view cate
     return sd_journal_sendv(vectors.data(), static_cast<int>(vectors.size())) >= 0;
 }
 
-}  // namespace ovrin
+}  // namespace ovrin::platform

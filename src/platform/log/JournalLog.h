@@ -7,7 +7,7 @@
 
 #include "core/log/DiagnosticLog.h"
 
-namespace ovrin {
+namespace ovrin::platform {
 
 // Diagnostic lines into the systemd journal, under the identifier "ovrin" with the subsystem and
 // category as the fields OVRIN_SUBSYSTEM and OVRIN_CATEGORY, so that
@@ -49,4 +49,4 @@ private:
     std::mutex fallbackMutex_;
 };
 
-}  // namespace ovrin
+}  // namespace ovrin::platform

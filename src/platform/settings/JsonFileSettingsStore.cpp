@@ -12,7 +12,7 @@
 #include <pwd.h>
 #include <system_error>
 
-namespace ovrin {
+namespace ovrin::platform {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -356,4 +356,4 @@ bool JsonFileSettingsStore::update(const std::function<bool(json&)>& change) {
     return true;
 }
 
-}  // namespace ovrin
+}  // namespace ovrin::platform

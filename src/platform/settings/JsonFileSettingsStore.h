@@ -8,7 +8,7 @@
 
 #include "core/settings/SettingsStore.h"
 
-namespace ovrin {
+namespace ovrin::platform {
 
 // The settings as one JSON object in a file of the user's own, by default
 // $XDG_CONFIG_HOME/ovrin/settings.json. Values keep their type in JSON:
@@ -68,4 +68,4 @@ private:
     mutable std::string lastProblem_;
 };
 
-}  // namespace ovrin
+}  // namespace ovrin::platform

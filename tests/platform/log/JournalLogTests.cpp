@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace ovrin {
+namespace ovrin::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,4 +58,4 @@ TEST(JournalLog, LevelsMapToSyslogPriorities) {
 }
 
 }  // namespace
-}  // namespace ovrin
+}  // namespace ovrin::platform

@@ -13,7 +13,7 @@
 
 #include "TemporaryDirectory.h"
 
-namespace ovrin {
+namespace ovrin::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -398,4 +398,4 @@ TEST_F(JsonFileSettingsStoreTest, TextThatIsNotUtf8IsRefusedWithoutTouchingTheFi
 }
 
 }  // namespace
-}  // namespace ovrin
+}  // namespace ovrin::platform

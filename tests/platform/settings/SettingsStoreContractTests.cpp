@@ -9,7 +9,7 @@
 
 // What every SettingsStore promises, checked on the in-memory fake and on the settings file alike,
 // so that code tested against the fake behaves the same with the real store.
-namespace ovrin {
+namespace ovrin::platform {
 namespace {
 
 using Data = SettingsStore::Data;
@@ -102,4 +102,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace ovrin
+}  // namespace ovrin::platform
