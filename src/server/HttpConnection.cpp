@@ -160,8 +160,12 @@ private:
             refuse(413);
             return;
         }
+        if (parser_->is_done()) {
+            answerRequest();
+            return;
+        }
         parser_->body_limit(limits_.bodyBytes);
-        if (expectsContinue(header) && !parser_->is_done()) {
+        if (expectsContinue(header)) {
             sendContinue(header.version());
             return;
         }
@@ -191,12 +195,19 @@ private:
                 self->refuse(400);
             } else if (error) {
                 self->close();
-            } else if (self->context_.handler.mayWait(self->parser_->get())) {
-                self->answerOnWorker();
             } else {
-                self->send(self->answerNow());
+                self->answerRequest();
             }
         });
+    }
+
+    void answerRequest()
+    {
+        if (context_.handler.mayWait(parser_->get())) {
+            answerOnWorker();
+        } else {
+            send(answerNow());
+        }
     }
 
     HttpResponse answerNow()
