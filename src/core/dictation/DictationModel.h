@@ -12,7 +12,6 @@
 #include "core/dictation/ShortcutStatus.h"
 #include "core/dictation/VocabularySync.h"
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,17 +45,7 @@ public:
     static constexpr std::string_view shortcutKey = "shortcut";
     static constexpr std::string_view developmentServiceURL = "http://127.0.0.1:8787";
     static constexpr std::string_view fixtureServiceURL = "http://127.0.0.1:8788";
-    static constexpr std::string_view speechLocale = DictationSession::speechLocale;
     static constexpr std::string_view logCategory = VocabularySync::logCategory;
-
-    static constexpr async::Duration speechSetupLimit = DictationSession::speechSetupLimit;
-    static constexpr async::Duration maximumRecording = DictationSession::maximumRecording;
-    static constexpr async::Duration resultRetention = DictationSession::resultRetention;
-    static constexpr async::Duration vocabularyRefreshInterval = VocabularySync::refreshInterval;
-    static constexpr double signInHintSeconds = DictationSession::signInHintSeconds;
-    static constexpr double recoveryOverlaySeconds = DictationSession::recoveryOverlaySeconds;
-    static constexpr double copiedSeconds = DictationSession::copiedSeconds;
-    static constexpr std::size_t learnedTermLimit = VocabularySync::learnedTermLimit;
 
     // Reads the settings, takes the test-mode token and installs its handlers on the shortcut
     // monitor and the text inserter. Starts no dictation and makes no network call.

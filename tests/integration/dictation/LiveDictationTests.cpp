@@ -342,7 +342,9 @@ TEST_F(MicrophoneDictationTest, AFrozenSoundServerHoldsUpNothingAndEndsTheDictat
     EXPECT_LT(test::timeOf([&] { dependencies = {}; }, *server), 200ms)
         << "a capture and a monitor waiting on the server go at once";
 
-    model->start(true);
+    // The key press itself: "Starting…" at once, whatever the server does.
+    EXPECT_LT(test::timeOf([&] { model->start(true); }, *server), 200ms);
+    EXPECT_EQ(model->phase(), Texts::starting);
     ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, platform::AudioCapture::serverTimeout + 10s))
         << "still " << model->phase();
     EXPECT_EQ(model->phase(), Texts::couldNotFinish);
