@@ -20,8 +20,7 @@ struct Spoken {
     const char* edited;
 };
 
-const std::vector<Spoken>& sentences()
-{
+const std::vector<Spoken>& sentences() {
     static const std::vector<Spoken> list = {
         {"so um I was looking at the quarterly numbers this morning",
          "So I was looking at the quarterly numbers this morning."},
@@ -48,8 +47,7 @@ struct Dictation {
     std::string clean;  // a transcript that needs no model: punctuated, no fillers
 };
 
-Dictation dictationOf(std::size_t bytes)
-{
+Dictation dictationOf(std::size_t bytes) {
     Dictation d;
     for (std::size_t i = 0; d.transcript.size() < bytes; ++i) {
         const Spoken& s = sentences()[i % sentences().size()];
@@ -65,19 +63,17 @@ Dictation dictationOf(std::size_t bytes)
     return d;
 }
 
-const Dictation& dictation(int64_t bytes)
-{
+const Dictation& dictation(int64_t bytes) {
     static const Dictation small = dictationOf(100);
     static const Dictation medium = dictationOf(1000);
     static const Dictation large = dictationOf(6000);
     return bytes <= 100 ? small : bytes <= 1000 ? medium : large;
 }
 
-const std::vector<std::string>& vocabulary()
-{
+const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> terms = [] {
-        std::vector<std::string> out = {"Kubernetes", "iOS", "Rosa", "Ben", "PostgreSQL", "GitHub", "Grafana",
-                                        "Node.js", "TypeScript", "OAuth", "gRPC", "Zoë Martín"};
+        std::vector<std::string> out = {"Kubernetes", "iOS",     "Rosa",       "Ben",   "PostgreSQL", "GitHub",
+                                        "Grafana",    "Node.js", "TypeScript", "OAuth", "gRPC",       "Zoë Martín"};
         for (int i = 0; out.size() < 50; ++i) {
             out.push_back("Term" + std::to_string(i) + " Project");
         }
@@ -86,14 +82,12 @@ const std::vector<std::string>& vocabulary()
     return terms;
 }
 
-void setBytes(benchmark::State& state, const std::string& text)
-{
+void setBytes(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-void BM_Apply(benchmark::State& state)
-{
+void BM_Apply(benchmark::State& state) {
     const std::string& text = dictation(state.range(0)).transcript;
     for (auto _ : state) {
         benchmark::DoNotOptimize(DictationFormatting::apply(text));
@@ -102,8 +96,7 @@ void BM_Apply(benchmark::State& state)
 }
 BENCHMARK(BM_Apply)->Arg(100)->Arg(1000)->Arg(6000)->Unit(benchmark::kMicrosecond);
 
-void BM_PreferredSpellings50Terms(benchmark::State& state)
-{
+void BM_PreferredSpellings50Terms(benchmark::State& state) {
     const std::string& text = dictation(state.range(0)).transcript;
     for (auto _ : state) {
         benchmark::DoNotOptimize(DictationFormatting::preferredSpellings(text, vocabulary()));
@@ -113,8 +106,7 @@ void BM_PreferredSpellings50Terms(benchmark::State& state)
 BENCHMARK(BM_PreferredSpellings50Terms)->Arg(100)->Arg(1000)->Arg(6000)->Unit(benchmark::kMicrosecond);
 
 // A dictation with fillers and a correction: no fast result, the model's answer is accepted.
-void BM_Gate(benchmark::State& state)
-{
+void BM_Gate(benchmark::State& state) {
     const Dictation& d = dictation(state.range(0));
     if (CleanupPolicy::fastResult(d.transcript, vocabulary()) || !CleanupPolicy::accept(d.edited, d.transcript)) {
         state.SkipWithError("the sample dictation does not take the intended path");
@@ -129,8 +121,7 @@ void BM_Gate(benchmark::State& state)
 BENCHMARK(BM_Gate)->Arg(100)->Arg(1000)->Arg(6000)->Unit(benchmark::kMicrosecond);
 
 // A clean dictation: every fast-path rule runs to its end and gives the result.
-void BM_FastResultClean(benchmark::State& state)
-{
+void BM_FastResultClean(benchmark::State& state) {
     const Dictation& d = dictation(state.range(0));
     if (!CleanupPolicy::fastResult(d.clean, vocabulary())) {
         state.SkipWithError("the clean dictation gives no fast result");
@@ -144,8 +135,7 @@ void BM_FastResultClean(benchmark::State& state)
 BENCHMARK(BM_FastResultClean)->Arg(100)->Arg(1000)->Arg(6000)->Unit(benchmark::kMicrosecond);
 
 // The gate when the model only punctuated a clean dictation.
-void BM_AcceptClean(benchmark::State& state)
-{
+void BM_AcceptClean(benchmark::State& state) {
     const Dictation& d = dictation(state.range(0));
     if (!CleanupPolicy::accept(d.clean, d.clean)) {
         state.SkipWithError("a text does not preserve itself");

@@ -39,22 +39,17 @@ namespace {
 
 constexpr int accounts = 8;
 
-std::string tokenOf(int account)
-{
-    return "bench-token-" + std::to_string(account) + "-5e0c2f9a";
-}
+std::string tokenOf(int account) { return "bench-token-" + std::to_string(account) + "-5e0c2f9a"; }
 
 class BenchServer {
 public:
     BenchServer()
-        : directory_(std::filesystem::temp_directory_path() / ("ovrin-bench-" + std::to_string(std::random_device()())))
-        , tokens_(makeTokens())
-        , store_((std::filesystem::create_directories(directory_), directory_ / "vocabulary.sqlite3"))
-        , devNull_(std::fopen("/dev/null", "w"))
-        , service_(store_, tokens_, options())
-        , listener_(ListenAddress{"127.0.0.1", 0}, std::nullopt, service_)
-        , thread_([this] { listener_.run(); })
-    {
+        : directory_(std::filesystem::temp_directory_path() /
+                     ("ovrin-bench-" + std::to_string(std::random_device()()))),
+          tokens_(makeTokens()),
+          store_((std::filesystem::create_directories(directory_), directory_ / "vocabulary.sqlite3")),
+          devNull_(std::fopen("/dev/null", "w")), service_(store_, tokens_, options()),
+          listener_(ListenAddress{"127.0.0.1", 0}, std::nullopt, service_), thread_([this] { listener_.run(); }) {
         // A realistic list: 30 terms of a dozen characters.
         std::vector<std::string> terms;
         for (int i = 0; i < 30; ++i) {
@@ -64,8 +59,7 @@ public:
             store_.save("account" + std::to_string(account), 0, terms);
         }
     }
-    ~BenchServer()
-    {
+    ~BenchServer() {
         listener_.stop();
         thread_.join();
         std::fclose(devNull_);
@@ -75,16 +69,14 @@ public:
     int port() const { return listener_.port(); }
 
 private:
-    static BearerTokens makeTokens()
-    {
+    static BearerTokens makeTokens() {
         std::string text;
         for (int account = 0; account < accounts; ++account) {
             text += tokenOf(account) + " account" + std::to_string(account) + "\n";
         }
         return BearerTokens::parse(text, "bench tokens");
     }
-    ServiceOptions options()
-    {
+    ServiceOptions options() {
         ServiceOptions options;
         options.log = [this](std::string_view line) {
             std::lock_guard lock(logMutex_);
@@ -104,15 +96,13 @@ private:
     std::thread thread_;
 };
 
-BenchServer& server()
-{
+BenchServer& server() {
     static BenchServer instance;
     return instance;
 }
 
 // Per-thread latency percentiles, averaged over threads in the report.
-void reportLatencies(benchmark::State& state, std::vector<double>& milliseconds)
-{
+void reportLatencies(benchmark::State& state, std::vector<double>& milliseconds) {
     if (milliseconds.empty()) {
         return;
     }
@@ -126,14 +116,12 @@ void reportLatencies(benchmark::State& state, std::vector<double>& milliseconds)
     state.counters["max_ms"] = benchmark::Counter(milliseconds.back(), benchmark::Counter::kAvgThreads);
 }
 
-httplib::Headers headersFor(int account)
-{
+httplib::Headers headersFor(int account) {
     return {{"Authorization", "Bearer " + tokenOf(account)}, {"Accept", "application/json"}};
 }
 
 // The account's current revision, or nothing when the load failed.
-std::optional<std::int64_t> loadRevision(httplib::Client& client, const httplib::Headers& headers)
-{
+std::optional<std::int64_t> loadRevision(httplib::Client& client, const httplib::Headers& headers) {
     const auto loaded = client.Get("/v1/vocabulary", headers);
     if (!loaded || loaded->status != 200) {
         return std::nullopt;
@@ -141,13 +129,11 @@ std::optional<std::int64_t> loadRevision(httplib::Client& client, const httplib:
     return nlohmann::json::parse(loaded->body)["revision"].get<std::int64_t>();
 }
 
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void LoadVocabulary(benchmark::State& state)
-{
+void LoadVocabulary(benchmark::State& state) {
     httplib::Client client("127.0.0.1", server().port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
@@ -167,8 +153,7 @@ void LoadVocabulary(benchmark::State& state)
 }
 BENCHMARK(LoadVocabulary)->ThreadRange(1, 8)->UseRealTime()->MinTime(2.0);
 
-void SaveVocabulary(benchmark::State& state)
-{
+void SaveVocabulary(benchmark::State& state) {
     httplib::Client client("127.0.0.1", server().port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
@@ -198,8 +183,7 @@ BENCHMARK(SaveVocabulary)->ThreadRange(1, 4)->UseRealTime()->MinTime(2.0);
 
 // Every thread saves to the same account, reloading and retrying on each conflict, as the
 // desktop client does; an iteration is one save that landed.
-void RacingWriters(benchmark::State& state)
-{
+void RacingWriters(benchmark::State& state) {
     httplib::Client client("127.0.0.1", server().port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
@@ -240,8 +224,7 @@ BENCHMARK(RacingWriters)->Threads(4)->UseRealTime()->MinTime(2.0);
 class RawSocket {
 public:
     explicit RawSocket(int port, bool blocking = true)
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0))
-    {
+        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0)) {
         int yes = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         sockaddr_in address{};
@@ -255,13 +238,11 @@ public:
     RawSocket& operator=(const RawSocket&) = delete;
 
     int fd() const { return fd_; }
-    bool write(std::string_view bytes)
-    {
+    bool write(std::string_view bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     // Whether a whole /health answer (its header and 37-byte body) arrives before `deadline`.
-    bool awaitHealth(std::chrono::steady_clock::time_point deadline)
-    {
+    bool awaitHealth(std::chrono::steady_clock::time_point deadline) {
         while (true) {
             const auto end = received_.find("\r\n\r\n");
             if (end != std::string::npos && received_.size() >= end + 4 + 37) {
@@ -291,8 +272,7 @@ constexpr std::string_view healthRequest = "GET /health HTTP/1.1\r\nHost: 127.0.
 
 // /health on a fresh connection, every 100 ms, while 40 other connections each send one byte of
 // their header every 2 s: none of them may hold up the probe.
-void HealthUnderSlowClients(benchmark::State& state)
-{
+void HealthUnderSlowClients(benchmark::State& state) {
     const int port = server().port();
     std::vector<std::unique_ptr<RawSocket>> slow;
     for (int i = 0; i < 40; ++i) {
@@ -327,8 +307,7 @@ void HealthUnderSlowClients(benchmark::State& state)
 BENCHMARK(HealthUnderSlowClients)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 1,000 connections opened at once, each asking for /health: how many are answered within 10 s.
-void BurstOfConnections(benchmark::State& state)
-{
+void BurstOfConnections(benchmark::State& state) {
     constexpr int burst = 1000;
     raiseOpenFileLimit();
     for (auto _ : state) {

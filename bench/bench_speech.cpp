@@ -80,7 +80,8 @@ void CaptureConversionAndLevels_PerSecondOf48kHz(benchmark::State& state) {
     PCMEncoder encoder({48000, 2, CaptureFormat::Sample::float32}, platform::SoxrResampler::factory());
     std::vector<float> second(48000 * 2);
     for (std::size_t i = 0; i < 48000; ++i)
-        second[2 * i] = second[2 * i + 1] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 48000));
+        second[2 * i] = second[2 * i + 1] =
+            static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 48000));
     for (auto _ : state) {
         for (std::size_t frame = 0; frame < 48000; frame += 4096) {
             const std::size_t frames = std::min<std::size_t>(4096, 48000 - frame);
@@ -134,7 +135,11 @@ void RecognizerRealTimeFactor_30Seconds(benchmark::State& state) {
         benchmark::DoNotOptimize(results.get());
     }
 }
-BENCHMARK(RecognizerRealTimeFactor_30Seconds)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(RecognizerRealTimeFactor_30Seconds)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // A 10-second dictation through the speech component: once the recognizer has caught up with
 // the audio, as it does while someone speaks, the time from the end of the chunk stream to the
@@ -145,7 +150,8 @@ void FinalizationLatency_10SecondRecording(benchmark::State& state) {
     const auto tail = readRaw(testData / "goforward.raw");
     audio.insert(audio.end(), tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(tail.size() / 2));
     auto progress = std::make_shared<platform::DecodingProgress>();
-    auto recognizer = std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(), progress);
+    auto recognizer =
+        std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(), progress);
     ManualExecutor executor;
     for (auto _ : state) {
         LocalSpeech speech(recognizer);
@@ -186,8 +192,9 @@ BENCHMARK(FinalizationLatency_10SecondRecording)->Unit(benchmark::kMillisecond)-
 // `ovrin transcribe` on 30 seconds of speech, as a separate process: its peak resident memory.
 void TranscribeCommandPeakMemory_30Seconds(benchmark::State& state) {
     const char* configured = std::getenv("OVRIN_BINARY");
-    const auto binary = configured ? std::filesystem::path(configured)
-                                   : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "app" / "ovrin";
+    const auto binary = configured
+        ? std::filesystem::path(configured)
+        : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "app" / "ovrin";
     if (!std::filesystem::exists(binary)) {
         state.SkipWithError(("no ovrin program at " + binary.string() + "; set OVRIN_BINARY").c_str());
         return;

@@ -13,8 +13,7 @@ namespace {
 
 using namespace ovrin::unicode;
 
-const std::string& dictation()
-{
+const std::string& dictation() {
     static const std::string text = [] {
         const std::string paragraph =
             "Okay so first we check the logs on the staging server, then second we restart the "
@@ -32,8 +31,7 @@ const std::string& dictation()
 }
 
 // The same text with every precomposed letter decomposed, so comparing it has to normalize.
-const std::string& decomposed()
-{
+const std::string& decomposed() {
     static const std::string text = [] {
         std::string out = dictation();
         for (const auto& [from, to] : {std::pair{"é", "e\u0301"}, {"ï", "i\u0308"}, {"ë", "e\u0308"}}) {
@@ -47,13 +45,11 @@ const std::string& decomposed()
     return text;
 }
 
-void setBytes(benchmark::State& state)
-{
+void setBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(dictation().size()));
 }
 
-void BM_Words(benchmark::State& state)
-{
+void BM_Words(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(words(dictation()));
     }
@@ -61,8 +57,7 @@ void BM_Words(benchmark::State& state)
 }
 BENCHMARK(BM_Words);
 
-void BM_WordCount(benchmark::State& state)
-{
+void BM_WordCount(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(wordCount(dictation()));
     }
@@ -70,8 +65,7 @@ void BM_WordCount(benchmark::State& state)
 }
 BENCHMARK(BM_WordCount);
 
-void BM_Sentences(benchmark::State& state)
-{
+void BM_Sentences(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(sentences(dictation()));
     }
@@ -79,8 +73,7 @@ void BM_Sentences(benchmark::State& state)
 }
 BENCHMARK(BM_Sentences);
 
-void BM_GraphemeCount(benchmark::State& state)
-{
+void BM_GraphemeCount(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(graphemeCount(dictation()));
     }
@@ -89,8 +82,7 @@ void BM_GraphemeCount(benchmark::State& state)
 BENCHMARK(BM_GraphemeCount);
 
 // Both composed and different: settled without normalizing.
-void BM_CanonicallyEqualComposed(benchmark::State& state)
-{
+void BM_CanonicallyEqualComposed(benchmark::State& state) {
     const std::string other = dictation().substr(0, dictation().size() - 1) + "?";
     for (auto _ : state) {
         benchmark::DoNotOptimize(canonicallyEqual(dictation(), other));
@@ -99,8 +91,7 @@ void BM_CanonicallyEqualComposed(benchmark::State& state)
 }
 BENCHMARK(BM_CanonicallyEqualComposed);
 
-void BM_CanonicallyEqualDecomposed(benchmark::State& state)
-{
+void BM_CanonicallyEqualDecomposed(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(canonicallyEqual(dictation(), decomposed()));
     }
@@ -108,8 +99,7 @@ void BM_CanonicallyEqualDecomposed(benchmark::State& state)
 }
 BENCHMARK(BM_CanonicallyEqualDecomposed);
 
-void BM_Lowercased(benchmark::State& state)
-{
+void BM_Lowercased(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(lowercased(dictation()));
     }
@@ -119,8 +109,7 @@ BENCHMARK(BM_Lowercased);
 
 const char* const termPattern = R"((?<![\p{L}\p{N}_])kubernetes(?![\p{L}\p{N}_]))";
 
-void BM_RegexReplaceAll(benchmark::State& state)
-{
+void BM_RegexReplaceAll(benchmark::State& state) {
     const Regex regex(termPattern, {.caseInsensitive = true});
     for (auto _ : state) {
         benchmark::DoNotOptimize(regex.replaceAll(dictation(), "Kubernetes"));
@@ -130,8 +119,7 @@ void BM_RegexReplaceAll(benchmark::State& state)
 BENCHMARK(BM_RegexReplaceAll);
 
 // Most vocabulary terms do not occur in a given dictation.
-void BM_RegexReplaceAllAbsent(benchmark::State& state)
-{
+void BM_RegexReplaceAllAbsent(benchmark::State& state) {
     const Regex regex(R"((?<![\p{L}\p{N}_])terraform(?![\p{L}\p{N}_]))", {.caseInsensitive = true});
     for (auto _ : state) {
         benchmark::DoNotOptimize(regex.replaceAll(dictation(), "Terraform"));
@@ -140,8 +128,7 @@ void BM_RegexReplaceAllAbsent(benchmark::State& state)
 }
 BENCHMARK(BM_RegexReplaceAllAbsent);
 
-void BM_RegexReplaceAllComputed(benchmark::State& state)
-{
+void BM_RegexReplaceAllComputed(benchmark::State& state) {
     const Regex regex(termPattern, {.caseInsensitive = true});
     for (auto _ : state) {
         benchmark::DoNotOptimize(regex.replaceAll(dictation(), [](const Match&) { return std::string("Kubernetes"); }));
@@ -156,8 +143,7 @@ const char* const markerPattern =
     R"((?:[,.:]\s+|\s+(?=(?:we|i|you|they|he|she|it)\b))|(first(?:ly)?|second(?:ly)?|third(?:ly)?|fourth|fifth)"
     R"(|sixth|seventh|eighth|ninth|tenth)[,.:]?\s+))";
 
-void BM_RegexAllMatches(benchmark::State& state)
-{
+void BM_RegexAllMatches(benchmark::State& state) {
     const Regex regex(markerPattern);
     for (auto _ : state) {
         benchmark::DoNotOptimize(regex.allMatches(dictation()));
@@ -167,8 +153,7 @@ void BM_RegexAllMatches(benchmark::State& state)
 BENCHMARK(BM_RegexAllMatches);
 
 // Building a Regex whose pattern was built before: the compiled pattern is reused.
-void BM_RegexBuildKept(benchmark::State& state)
-{
+void BM_RegexBuildKept(benchmark::State& state) {
     const Regex first(markerPattern);
     for (auto _ : state) {
         benchmark::DoNotOptimize(Regex(markerPattern));
@@ -177,29 +162,21 @@ void BM_RegexBuildKept(benchmark::State& state)
 BENCHMARK(BM_RegexBuildKept);
 
 // A pattern never seen before (a distinct comment makes each one new) is compiled by ICU.
-void compileFresh(benchmark::State& state, const std::string& pattern, Regex::Options options)
-{
+void compileFresh(benchmark::State& state, const std::string& pattern, Regex::Options options) {
     uint64_t serial = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(Regex(pattern + "(?#" + std::to_string(++serial) + ")", options));
     }
 }
 
-void BM_RegexCompileFreshMarker(benchmark::State& state)
-{
-    compileFresh(state, markerPattern, {});
-}
+void BM_RegexCompileFreshMarker(benchmark::State& state) { compileFresh(state, markerPattern, {}); }
 BENCHMARK(BM_RegexCompileFreshMarker);
 
-void BM_RegexCompileFreshTerm(benchmark::State& state)
-{
-    compileFresh(state, termPattern, {.caseInsensitive = true});
-}
+void BM_RegexCompileFreshTerm(benchmark::State& state) { compileFresh(state, termPattern, {.caseInsensitive = true}); }
 BENCHMARK(BM_RegexCompileFreshTerm);
 
 // The same term with case-insensitivity on the literal only, leaving the classes alone.
-void BM_RegexCompileFreshTermScoped(benchmark::State& state)
-{
+void BM_RegexCompileFreshTermScoped(benchmark::State& state) {
     compileFresh(state, R"((?<![\p{L}\p{N}_])(?i:kubernetes)(?![\p{L}\p{N}_]))", {});
 }
 BENCHMARK(BM_RegexCompileFreshTermScoped);

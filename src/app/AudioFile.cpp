@@ -38,7 +38,7 @@ std::string describeRate(int rate) {
 
 bool sameContents(const struct stat& before, const struct stat& now) {
     return before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+        before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -74,15 +74,18 @@ AudioFile AudioFile::open(const std::filesystem::path& path) {
 
     SF_INFO info{};
     handle->file = sf_open_fd(handle->fd, SFM_READ, &info, SF_FALSE);
-    if (!handle->file) throw fileError(path, std::string("Not an audio file that can be read (") + sf_strerror(nullptr) + ")");
+    if (!handle->file)
+        throw fileError(path, std::string("Not an audio file that can be read (") + sf_strerror(nullptr) + ")");
     if (info.channels < 1 || info.channels > mostChannels) {
-        throw fileError(path, "Has " + std::to_string(info.channels) + " channels, which no recording has (1 to " +
-                                  std::to_string(mostChannels) + "): the file is damaged");
+        throw fileError(path,
+                        "Has " + std::to_string(info.channels) + " channels, which no recording has (1 to " +
+                            std::to_string(mostChannels) + "): the file is damaged");
     }
     if (info.samplerate < lowestSampleRate || info.samplerate > highestSampleRate) {
-        throw fileError(path, "Has a sample rate of " + describeRate(info.samplerate) +
-                                  ", which no recording has (" + std::to_string(lowestSampleRate) + " Hz to " +
-                                  std::to_string(highestSampleRate / 1000) + " kHz): the file is damaged");
+        throw fileError(path,
+                        "Has a sample rate of " + describeRate(info.samplerate) + ", which no recording has (" +
+                            std::to_string(lowestSampleRate) + " Hz to " + std::to_string(highestSampleRate / 1000) +
+                            " kHz): the file is damaged");
     }
     if (info.frames <= 0) throw fileError(path, "Contains no audio");
     // Nothing is sized from info.frames: a header may claim far more than the file holds, and
@@ -110,9 +113,7 @@ AudioFile& AudioFile::operator=(AudioFile&& other) noexcept {
     return *this;
 }
 
-AudioFile::~AudioFile() {
-    delete handle_;
-}
+AudioFile::~AudioFile() { delete handle_; }
 
 std::size_t AudioFile::readMono(std::span<float> out) {
     const auto channels = static_cast<std::size_t>(channels_);
@@ -129,7 +130,8 @@ std::size_t AudioFile::readMono(std::span<float> out) {
         const auto frames = static_cast<std::size_t>(read);
         for (std::size_t frame = 0; frame < frames; ++frame) {
             float sum = 0;
-            for (std::size_t channel = 0; channel < channels; ++channel) sum += interleaved_[frame * channels + channel];
+            for (std::size_t channel = 0; channel < channels; ++channel)
+                sum += interleaved_[frame * channels + channel];
             out[done + frame] = sum / static_cast<float>(channels);
         }
         done += frames;
@@ -159,8 +161,12 @@ FileChunks::FileChunks(AudioFile& file, const ResamplerFactory& makeResampler, s
 std::optional<AudioChunk> FileChunks::next() {
     // Enough input for one chunk, read at the file's own rate, and room for what it becomes at
     // 16 kHz: from a low rate one frame is many samples, which must not pile up in the resampler.
-    const auto inputFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(chunkSamples_) * file_.sampleRate() / chunkSampleRate));
-    const auto outputRoom = 2 * static_cast<std::size_t>(std::ceil(static_cast<double>(inputFrames) * chunkSampleRate / file_.sampleRate())) + 64;
+    const auto inputFrames =
+        static_cast<std::size_t>(std::ceil(static_cast<double>(chunkSamples_) * file_.sampleRate() / chunkSampleRate));
+    const auto outputRoom = 2 *
+            static_cast<std::size_t>(
+                                std::ceil(static_cast<double>(inputFrames) * chunkSampleRate / file_.sampleRate())) +
+        64;
     std::vector<float> output;
     while (pending_.size() < chunkSamples_ && !flushed_) {
         input_.resize(inputFrames);

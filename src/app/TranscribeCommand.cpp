@@ -71,7 +71,8 @@ Task<std::string> recognise(AudioFile& file) {
     auto& task = co_await async::thisTask();
     auto& executor = task.executor();
     auto decoding = std::make_shared<platform::DecodingProgress>();
-    auto recognizer = std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(), decoding);
+    auto recognizer =
+        std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(), decoding);
     LocalSpeech speech(recognizer, platform::SoxrResampler::factory());
     auto chunks = async::Channel<AudioChunk>::make(LocalSpeech::inputCapacity);
 

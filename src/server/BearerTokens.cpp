@@ -14,18 +14,11 @@ namespace ovrin::server {
 
 namespace {
 
-bool isPrintableAscii(char c)
-{
-    return c > ' ' && c < 0x7F;
-}
+bool isPrintableAscii(char c) { return c > ' ' && c < 0x7F; }
 
-bool isFieldSeparator(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isFieldSeparator(char c) { return c == ' ' || c == '\t'; }
 
-std::vector<std::string_view> fieldsOf(std::string_view line)
-{
+std::vector<std::string_view> fieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
     std::size_t position = 0;
     while (position < line.size()) {
@@ -45,8 +38,7 @@ std::vector<std::string_view> fieldsOf(std::string_view line)
 
 }  // namespace
 
-BearerTokens BearerTokens::parse(std::string_view text, std::string_view origin)
-{
+BearerTokens BearerTokens::parse(std::string_view text, std::string_view origin) {
     BearerTokens tokens;
     std::set<Digest> seen;
     std::size_t lineNumber = 0;
@@ -64,8 +56,8 @@ BearerTokens BearerTokens::parse(std::string_view text, std::string_view origin)
             continue;
         }
         if (fields.size() != 2) {
-            throw ConfigurationError(where() + "expected `TOKEN ACCOUNT`, found " + std::to_string(fields.size())
-                                     + (fields.size() == 1 ? " field" : " fields"));
+            throw ConfigurationError(where() + "expected `TOKEN ACCOUNT`, found " + std::to_string(fields.size()) +
+                                     (fields.size() == 1 ? " field" : " fields"));
         }
         for (const std::string_view field : fields) {
             if (!std::all_of(field.begin(), field.end(), isPrintableAscii)) {
@@ -86,20 +78,18 @@ BearerTokens BearerTokens::parse(std::string_view text, std::string_view origin)
     return tokens;
 }
 
-BearerTokens BearerTokens::load(const std::filesystem::path& file)
-{
+BearerTokens BearerTokens::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        throw ConfigurationError("cannot read the token file " + file.string()
-                                 + " (create it with lines `TOKEN ACCOUNT`, or name another with --tokens)");
+        throw ConfigurationError("cannot read the token file " + file.string() +
+                                 " (create it with lines `TOKEN ACCOUNT`, or name another with --tokens)");
     }
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str(), file.string());
 }
 
-std::optional<std::string> BearerTokens::accountFor(std::string_view token) const
-{
+std::optional<std::string> BearerTokens::accountFor(std::string_view token) const {
     const Digest presented = digestOf(token);
     const Entry* match = nullptr;
     // Every entry is compared, and each comparison takes the same time, matching or not.
@@ -114,19 +104,17 @@ std::optional<std::string> BearerTokens::accountFor(std::string_view token) cons
     return match->account;
 }
 
-BearerTokens::Digest BearerTokens::digestOf(std::string_view token)
-{
+BearerTokens::Digest BearerTokens::digestOf(std::string_view token) {
     Digest digest{};
     unsigned int size = 0;
-    if (EVP_Digest(token.data(), token.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1
-        || size != digest.size()) {
+    if (EVP_Digest(token.data(), token.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+        size != digest.size()) {
         throw std::runtime_error("SHA-256 is not available");
     }
     return digest;
 }
 
-std::optional<std::string_view> bearerCredential(std::string_view authorization)
-{
+std::optional<std::string_view> bearerCredential(std::string_view authorization) {
     constexpr std::string_view scheme = "bearer";
     if (authorization.size() <= scheme.size()) {
         return std::nullopt;

@@ -8,8 +8,7 @@ namespace ovrin::server {
 
 namespace {
 
-std::string lookup(const std::map<std::string, std::string>& environment, const std::string& name)
-{
+std::string lookup(const std::map<std::string, std::string>& environment, const std::string& name) {
     const auto found = environment.find(name);
     return found == environment.end() ? std::string() : found->second;
 }
@@ -17,8 +16,7 @@ std::string lookup(const std::map<std::string, std::string>& environment, const 
 // An XDG base directory: the variable when it holds an absolute path (relative ones are
 // invalid and must be ignored), else the fallback under the home directory.
 std::filesystem::path baseDirectory(const std::map<std::string, std::string>& environment, const std::string& variable,
-                                    const std::filesystem::path& fallbackUnderHome)
-{
+                                    const std::filesystem::path& fallbackUnderHome) {
     const std::filesystem::path given = lookup(environment, variable);
     if (given.is_absolute()) {
         return given;
@@ -30,14 +28,13 @@ std::filesystem::path baseDirectory(const std::map<std::string, std::string>& en
     return std::filesystem::path(home) / fallbackUnderHome;
 }
 
-long long number(const std::string& option, const std::string& text, long long largest, long long smallest = 0)
-{
+long long number(const std::string& option, const std::string& text, long long largest, long long smallest = 0) {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < smallest
-        || value > largest) {
-        throw ConfigurationError(option + " expects a whole number from " + std::to_string(smallest) + " to "
-                                 + std::to_string(largest) + ", not \"" + text + "\"");
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < smallest ||
+        value > largest) {
+        throw ConfigurationError(option + " expects a whole number from " + std::to_string(smallest) + " to " +
+                                 std::to_string(largest) + ", not \"" + text + "\"");
     }
     return value;
 }
@@ -45,8 +42,7 @@ long long number(const std::string& option, const std::string& text, long long l
 }  // namespace
 
 CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::string>& environment)
-{
+                               const std::map<std::string, std::string>& environment) {
     CommandLine line;
     std::optional<std::filesystem::path> data;
     std::optional<std::filesystem::path> tokens;
@@ -109,15 +105,14 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
     if (certificate) {
         line.tls = TlsFiles{*certificate, *key};
     }
-    line.data = data ? *data
-                     : baseDirectory(environment, "XDG_DATA_HOME", ".local/share") / "ovrin" / "vocabulary.sqlite3";
+    line.data =
+        data ? *data : baseDirectory(environment, "XDG_DATA_HOME", ".local/share") / "ovrin" / "vocabulary.sqlite3";
     line.tokens =
         tokens ? *tokens : baseDirectory(environment, "XDG_CONFIG_HOME", ".config") / "ovrin" / "server-tokens";
     return line;
 }
 
-std::string CommandLine::usage()
-{
+std::string CommandLine::usage() {
     return "Usage: ovrin-server [--listen HOST:PORT] [--data FILE] [--tokens FILE] [--cert FILE --key FILE]\n"
            "                    [--access-window SECONDS] [--busy-timeout MILLISECONDS]\n"
            "                    [--log-file FILE [--log-file-size BYTES]]\n"

@@ -4,8 +4,7 @@
 
 namespace ovrin::server {
 
-bool ConnectionRegistry::add(const std::shared_ptr<Connection>& connection)
-{
+bool ConnectionRegistry::add(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(mutex_);
     if (finishing_ || open_.size() >= capacity_) {
         return false;
@@ -14,14 +13,12 @@ bool ConnectionRegistry::add(const std::shared_ptr<Connection>& connection)
     return true;
 }
 
-void ConnectionRegistry::remove(const Connection* connection)
-{
+void ConnectionRegistry::remove(const Connection* connection) {
     std::lock_guard lock(mutex_);
     open_.erase(connection);
 }
 
-void ConnectionRegistry::finishAll()
-{
+void ConnectionRegistry::finishAll() {
     std::vector<std::shared_ptr<Connection>> alive;
     {
         std::lock_guard lock(mutex_);
@@ -38,8 +35,7 @@ void ConnectionRegistry::finishAll()
     }
 }
 
-std::size_t ConnectionRegistry::size() const
-{
+std::size_t ConnectionRegistry::size() const {
     std::lock_guard lock(mutex_);
     return open_.size();
 }

@@ -33,14 +33,12 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 constexpr std::size_t readChunk = 4096;
 
 // A body the parser could not read, as opposed to a connection that failed or timed out.
-bool isMalformed(const error_code& error)
-{
-    return error && error.category() == http::make_error_code(http::error::bad_chunk).category()
-           && error != http::error::end_of_stream && error != http::error::partial_message;
+bool isMalformed(const error_code& error) {
+    return error && error.category() == http::make_error_code(http::error::bad_chunk).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
-bool expectsContinue(const HttpRequestHeader& header)
-{
+bool expectsContinue(const HttpRequestHeader& header) {
     return beast::iequals(header[http::field::expect], "100-continue");
 }
 
@@ -51,15 +49,10 @@ template <typename Stream>
 class HttpConnection final : public Connection, public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
     HttpConnection(Stream stream, ConnectionContext& context)
-        : stream_(std::move(stream))
-        , context_(context)
-        , limits_(context.limits)
-    {
-    }
+        : stream_(std::move(stream)), context_(context), limits_(context.limits) {}
     ~HttpConnection() override { context_.registry.remove(this); }
 
-    void start()
-    {
+    void start() {
         awaitingRequest_ = true;
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             lowest().expires_after(limits_.handshake);
@@ -73,8 +66,7 @@ public:
         }
     }
 
-    void finish() override
-    {
+    void finish() override {
         asio::post(stream_.get_executor(), [self = self()] {
             self->finishing_ = true;
             if (self->awaitingRequest_) {
@@ -87,8 +79,7 @@ private:
     std::shared_ptr<HttpConnection> self() { return this->shared_from_this(); }
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
 
-    void awaitRequest()
-    {
+    void awaitRequest() {
         if (finishing_) {
             close();
             return;
@@ -107,8 +98,7 @@ private:
 
     // Reads and parses until the header is complete. The first byte of a request turns the idle
     // deadline into the header deadline, which later bytes do not move.
-    void readHeader()
-    {
+    void readHeader() {
         if (buffer_.size() > 0) {
             if (idle_) {
                 idle_ = false;
@@ -136,8 +126,7 @@ private:
         });
     }
 
-    void onHeader()
-    {
+    void onHeader() {
         awaitingRequest_ = false;
         headerDone_ = Clock::now();
         const HttpRequestHeader& header = parser_->get().base();
@@ -172,8 +161,7 @@ private:
         readBody();
     }
 
-    void sendContinue(unsigned version)
-    {
+    void sendContinue(unsigned version) {
         continue_.emplace(http::status::continue_, version);
         lowest().expires_after(limits_.write);
         http::async_write(stream_, *continue_, [self = self()](error_code error, std::size_t) {
@@ -185,8 +173,7 @@ private:
         });
     }
 
-    void readBody()
-    {
+    void readBody() {
         lowest().expires_after(limits_.body);
         http::async_read(stream_, buffer_, *parser_, [self = self()](error_code error, std::size_t) {
             if (error == http::error::body_limit) {
@@ -201,8 +188,7 @@ private:
         });
     }
 
-    void answerRequest()
-    {
+    void answerRequest() {
         if (context_.handler.mayWait(parser_->get())) {
             answerOnWorker();
         } else {
@@ -210,8 +196,7 @@ private:
         }
     }
 
-    HttpResponse answerNow()
-    {
+    HttpResponse answerNow() {
         try {
             return context_.handler.answer(parser_->get());
         } catch (...) {
@@ -221,17 +206,14 @@ private:
 
     // The strand has nothing to do while the worker answers; the request stays in the parser,
     // untouched until the answer comes back. The guard keeps serving from ending meanwhile.
-    void answerOnWorker()
-    {
+    void answerOnWorker() {
         asio::post(context_.workers, [self = self(), guard = asio::make_work_guard(stream_.get_executor())] {
-            asio::post(self->stream_.get_executor(), [self, response = self->answerNow()]() mutable {
-                self->send(std::move(response));
-            });
+            asio::post(self->stream_.get_executor(),
+                       [self, response = self->answerNow()]() mutable { self->send(std::move(response)); });
         });
     }
 
-    void refuse(unsigned status)
-    {
+    void refuse(unsigned status) {
         HttpResponse response;
         try {
             response = context_.handler.refusal(status);
@@ -241,13 +223,12 @@ private:
         send(std::move(response));
     }
 
-    void send(HttpResponse response)
-    {
+    void send(HttpResponse response) {
         const bool headerKnown = parser_->is_header_done();
         const auto& request = parser_->get();
         bodyUnread_ = !parser_->is_done();
-        const bool keepAlive = headerKnown && !bodyUnread_ && request.keep_alive() && !finishing_
-                               && response.result_int() != 400 && response.result_int() != 500;
+        const bool keepAlive = headerKnown && !bodyUnread_ && request.keep_alive() && !finishing_ &&
+            response.result_int() != 400 && response.result_int() != 500;
         response.version(headerKnown ? request.version() : 11);
         response.keep_alive(keepAlive);
         response.prepare_payload();
@@ -261,8 +242,7 @@ private:
         });
     }
 
-    void onSent(error_code error, bool keepAlive)
-    {
+    void onSent(error_code error, bool keepAlive) {
         const bool headerKnown = parser_->is_header_done();
         context_.handler.answered(headerKnown ? &parser_->get().base() : nullptr, response_.result_int(),
                                   headerKnown ? std::optional(Clock::now() - headerDone_) : std::nullopt);
@@ -278,8 +258,7 @@ private:
     // A client still sending a body we refused would get a reset if the socket closed with its
     // bytes unread, and a reset can destroy the refusal before the client reads it. So the
     // sending side is shut first, and what still comes is read and dropped, within limits.
-    void closeAfterResponse()
-    {
+    void closeAfterResponse() {
         error_code ignored;
         lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
         if (!bodyUnread_) {
@@ -291,21 +270,19 @@ private:
         drain(0);
     }
 
-    void drain(std::size_t drained)
-    {
-        lowest().async_read_some(buffer_.prepare(readChunk), [self = self(), drained](error_code error,
-                                                                                      std::size_t count) {
-            self->buffer_.clear();
-            if (error || drained + count > self->limits_.lingeringBytes) {
-                self->close();
-                return;
-            }
-            self->drain(drained + count);
-        });
+    void drain(std::size_t drained) {
+        lowest().async_read_some(buffer_.prepare(readChunk),
+                                 [self = self(), drained](error_code error, std::size_t count) {
+                                     self->buffer_.clear();
+                                     if (error || drained + count > self->limits_.lingeringBytes) {
+                                         self->close();
+                                         return;
+                                     }
+                                     self->drain(drained + count);
+                                 });
     }
 
-    void close()
-    {
+    void close() {
         awaitingRequest_ = false;
         lowest().close();
     }
@@ -329,8 +306,7 @@ private:
 };
 
 template <typename Stream>
-bool serve(Stream stream, ConnectionContext& context)
-{
+bool serve(Stream stream, ConnectionContext& context) {
     auto connection = std::make_shared<HttpConnection<Stream>>(std::move(stream), context);
     if (!context.registry.add(connection)) {
         return false;
@@ -341,13 +317,11 @@ bool serve(Stream stream, ConnectionContext& context)
 
 }  // namespace
 
-bool servePlain(asio::ip::tcp::socket socket, ConnectionContext& context)
-{
+bool servePlain(asio::ip::tcp::socket socket, ConnectionContext& context) {
     return serve(PlainStream(std::move(socket)), context);
 }
 
-bool serveTls(asio::ip::tcp::socket socket, asio::ssl::context& tls, ConnectionContext& context)
-{
+bool serveTls(asio::ip::tcp::socket socket, asio::ssl::context& tls, ConnectionContext& context) {
     return serve(TlsStream(PlainStream(std::move(socket)), tls), context);
 }
 

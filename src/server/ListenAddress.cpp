@@ -9,11 +9,10 @@
 
 namespace ovrin::server {
 
-ListenAddress ListenAddress::parse(std::string_view text)
-{
+ListenAddress ListenAddress::parse(std::string_view text) {
     const auto invalid = [&] {
-        return ConfigurationError("--listen expects HOST:PORT (an IPv6 address in brackets), not \""
-                                  + std::string(text) + "\"");
+        return ConfigurationError("--listen expects HOST:PORT (an IPv6 address in brackets), not \"" +
+                                  std::string(text) + "\"");
     };
     ListenAddress address;
     std::string_view portText;
@@ -33,15 +32,14 @@ ListenAddress ListenAddress::parse(std::string_view text)
         portText = text.substr(colon + 1);
     }
     const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), address.port);
-    if (address.host.empty() || portText.empty() || error != std::errc() || end != portText.data() + portText.size()
-        || address.port < 0 || address.port > 65535) {
+    if (address.host.empty() || portText.empty() || error != std::errc() || end != portText.data() + portText.size() ||
+        address.port < 0 || address.port > 65535) {
         throw invalid();
     }
     return address;
 }
 
-bool ListenAddress::isLoopback() const
-{
+bool ListenAddress::isLoopback() const {
     in_addr v4{};
     if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
         return (ntohl(v4.s_addr) >> 24) == 127;
@@ -57,8 +55,7 @@ bool ListenAddress::isLoopback() const
     return lower == "localhost";
 }
 
-std::string ListenAddress::text(int boundPort) const
-{
+std::string ListenAddress::text(int boundPort) const {
     const bool bracketed = host.find(':') != std::string::npos;
     return (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(boundPort);
 }

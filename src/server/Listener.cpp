@@ -25,17 +25,13 @@ namespace {
 
 // Network threads only wait and copy bytes; workers answer requests, which may wait for the
 // database (up to its busy timeout) without holding up other connections.
-std::size_t networkThreads()
-{
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-}
+std::size_t networkThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
 constexpr std::size_t workerThreads = 4;
 // Accepting fails while the process is out of file descriptors; it is retried after a pause
 // rather than in a busy loop.
 constexpr std::chrono::milliseconds acceptPause{100};
 
-tcp::endpoint resolve(asio::io_context& io, const ListenAddress& address)
-{
+tcp::endpoint resolve(asio::io_context& io, const ListenAddress& address) {
     tcp::resolver resolver(io);
     error_code error;
     const auto results = resolver.resolve(address.host, std::to_string(address.port),
@@ -50,10 +46,7 @@ tcp::endpoint resolve(asio::io_context& io, const ListenAddress& address)
 
 struct Listener::State {
     State(HttpHandler& handler, const ConnectionLimits& limits)
-        : registry(limits.connections)
-        , context{handler, limits, workers.get_executor(), registry}
-    {
-    }
+        : registry(limits.connections), context{handler, limits, workers.get_executor(), registry} {}
 
     asio::io_context io;
     asio::thread_pool workers{workerThreads};
@@ -67,13 +60,11 @@ struct Listener::State {
 
 Listener::Listener(const ListenAddress& address, const std::optional<TlsFiles>& tls, HttpHandler& handler,
                    const ConnectionLimits& limits)
-    : address_(address)
-    , state_(std::make_unique<State>(handler, limits))
-{
+    : address_(address), state_(std::make_unique<State>(handler, limits)) {
     if (!tls && !address.isLoopback()) {
-        throw ConfigurationError("refusing to listen on " + address.text(address.port)
-                                 + " without TLS: bearer tokens would cross the network in the clear. Give --cert "
-                                   "and --key, or listen on a loopback address such as 127.0.0.1");
+        throw ConfigurationError("refusing to listen on " + address.text(address.port) +
+                                 " without TLS: bearer tokens would cross the network in the clear. Give --cert "
+                                 "and --key, or listen on a loopback address such as 127.0.0.1");
     }
     if (tls) {
         state_->tls.emplace(makeTlsContext(*tls));
@@ -96,29 +87,19 @@ Listener::Listener(const ListenAddress& address, const std::optional<TlsFiles>& 
         acceptor.listen(asio::socket_base::max_listen_connections, error);
     }
     if (error) {
-        throw ConfigurationError("cannot listen on " + address.text(address.port)
-                                 + ": the address is in use or not on this machine (" + error.message() + ")");
+        throw ConfigurationError("cannot listen on " + address.text(address.port) +
+                                 ": the address is in use or not on this machine (" + error.message() + ")");
     }
     port_ = acceptor.local_endpoint().port();
 }
 
-Listener::~Listener()
-{
-    stop();
-}
+Listener::~Listener() { stop(); }
 
-bool Listener::secure() const noexcept
-{
-    return state_->tls.has_value();
-}
+bool Listener::secure() const noexcept { return state_->tls.has_value(); }
 
-std::size_t Listener::openConnections() const
-{
-    return state_->registry.size();
-}
+std::size_t Listener::openConnections() const { return state_->registry.size(); }
 
-bool Listener::run()
-{
+bool Listener::run() {
     asio::post(state_->acceptor.get_executor(), [this] { accept(); });
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < networkThreads(); ++i) {
@@ -131,8 +112,7 @@ bool Listener::run()
     return true;
 }
 
-void Listener::stop()
-{
+void Listener::stop() {
     asio::post(state_->acceptor.get_executor(), [state = state_.get()] {
         error_code ignored;
         state->acceptor.close(ignored);
@@ -141,8 +121,7 @@ void Listener::stop()
     });
 }
 
-void Listener::accept()
-{
+void Listener::accept() {
     if (!state_->acceptor.is_open()) {
         return;
     }
@@ -150,8 +129,8 @@ void Listener::accept()
         if (!state_->acceptor.is_open()) {
             return;
         }
-        if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space
-            || error == asio::error::no_memory) {
+        if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+            error == asio::error::no_memory) {
             state_->pause.expires_after(acceptPause);
             state_->pause.async_wait([this](error_code waited) {
                 if (!waited) {

@@ -12,14 +12,9 @@ constexpr std::chrono::milliseconds lookEvery{100};
 }  // namespace
 
 LogQueue::LogQueue(Sink sink, std::size_t capacity)
-    : sink_(std::move(sink))
-    , capacity_(capacity)
-    , writer_([this] { writeUntilStopped(); })
-{
-}
+    : sink_(std::move(sink)), capacity_(capacity), writer_([this] { writeUntilStopped(); }) {}
 
-LogQueue::~LogQueue()
-{
+LogQueue::~LogQueue() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -28,8 +23,7 @@ LogQueue::~LogQueue()
     writer_.join();
 }
 
-void LogQueue::push(std::string_view line)
-{
+void LogQueue::push(std::string_view line) {
     {
         std::lock_guard lock(mutex_);
         if (pending_.size() >= capacity_) {
@@ -46,8 +40,7 @@ void LogQueue::push(std::string_view line)
     waiting_.notify_one();
 }
 
-void LogQueue::writeUntilStopped()
-{
+void LogQueue::writeUntilStopped() {
     std::vector<std::string> batch;
     while (true) {
         std::size_t dropped = 0;

@@ -13,8 +13,7 @@
 namespace ovrin::server {
 
 LogDestination chooseLogDestination(bool fileAsked, std::string_view journalStream, dev_t standardErrorDevice,
-                                    ino_t standardErrorInode)
-{
+                                    ino_t standardErrorInode) {
     if (fileAsked) {
         return LogDestination::file;
     }
@@ -22,8 +21,7 @@ LogDestination chooseLogDestination(bool fileAsked, std::string_view journalStre
     return journalStream == expected ? LogDestination::journal : LogDestination::standardError;
 }
 
-LogDestination chooseLogDestination(bool fileAsked)
-{
+LogDestination chooseLogDestination(bool fileAsked) {
     struct stat status {};
     const char* journalStream = std::getenv("JOURNAL_STREAM");
     if (fileAsked || journalStream == nullptr || fstat(STDERR_FILENO, &status) != 0) {
@@ -32,8 +30,7 @@ LogDestination chooseLogDestination(bool fileAsked)
     return chooseLogDestination(false, journalStream, status.st_dev, status.st_ino);
 }
 
-LogQueue::Sink standardErrorSink()
-{
+LogQueue::Sink standardErrorSink() {
     // Only the log queue's thread writes, so no lock is needed.
     return [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stderr);
@@ -42,13 +39,11 @@ LogQueue::Sink standardErrorSink()
     };
 }
 
-LogQueue::Sink journalSink()
-{
+LogQueue::Sink journalSink() {
     return [fallback = standardErrorSink()](std::string_view line) {
         const std::string message(line);
-        if (sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", LOG_INFO,
-                            "SYSLOG_IDENTIFIER=ovrin-server", nullptr)
-            < 0) {
+        if (sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%d", LOG_INFO, "SYSLOG_IDENTIFIER=ovrin-server",
+                            nullptr) < 0) {
             fallback(line);
         }
     };

@@ -6,8 +6,7 @@
 
 namespace ovrin::server {
 
-std::size_t raiseOpenFileLimit(std::size_t wanted)
-{
+std::size_t raiseOpenFileLimit(std::size_t wanted) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
         return 1024;

@@ -14,33 +14,27 @@ namespace ovrin::server {
 
 namespace {
 
-std::filesystem::path numbered(const std::filesystem::path& file, int number)
-{
+std::filesystem::path numbered(const std::filesystem::path& file, int number) {
     return file.string() + "." + std::to_string(number);
 }
 
 }  // namespace
 
 RotatingLogFile::RotatingLogFile(std::filesystem::path file, std::uint64_t maximumBytes, int keptFiles)
-    : file_(std::move(file))
-    , maximumBytes_(maximumBytes)
-    , keptFiles_(keptFiles)
-{
+    : file_(std::move(file)), maximumBytes_(maximumBytes), keptFiles_(keptFiles) {
     open();
     if (descriptor_ < 0) {
         throw ConfigurationError("cannot open the log file " + file_.string() + ": " + std::strerror(errno));
     }
 }
 
-RotatingLogFile::~RotatingLogFile()
-{
+RotatingLogFile::~RotatingLogFile() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
     }
 }
 
-void RotatingLogFile::write(std::string_view line)
-{
+void RotatingLogFile::write(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
     std::lock_guard lock(mutex_);
@@ -56,15 +50,13 @@ void RotatingLogFile::write(std::string_view line)
     }
 }
 
-void RotatingLogFile::open()
-{
+void RotatingLogFile::open() {
     descriptor_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     struct stat status {};
     size_ = descriptor_ >= 0 && fstat(descriptor_, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
-void RotatingLogFile::rotate()
-{
+void RotatingLogFile::rotate() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
         descriptor_ = -1;

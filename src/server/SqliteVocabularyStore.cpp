@@ -19,8 +19,7 @@ constexpr std::int64_t schemaVersion = 1;
 // Connections beyond this many are closed when returned instead of kept.
 constexpr std::size_t maximumIdleConnections = 64;
 
-[[noreturn]] void fail(sqlite3* db, std::string_view what)
-{
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw StoreUnavailable(std::string(what) + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
@@ -32,11 +31,9 @@ struct DatabaseCloser {
 // snapshot (and the write-ahead log) pinned.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql) : db_(db)
-    {
+    Statement(sqlite3* db, std::string_view sql) : db_(db) {
         if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement_,
-                               nullptr)
-            != SQLITE_OK) {
+                               nullptr) != SQLITE_OK) {
             fail(db, "preparing a statement");
         }
     }
@@ -49,28 +46,24 @@ public:
     class Run {
     public:
         explicit Run(Statement& statement) : statement_(statement) {}
-        ~Run()
-        {
+        ~Run() {
             sqlite3_reset(statement_.statement_);
             sqlite3_clear_bindings(statement_.statement_);
         }
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
 
-        Run& bind(int index, std::string_view text)
-        {
+        Run& bind(int index, std::string_view text) {
             check(sqlite3_bind_text(statement_.statement_, index, text.data(), static_cast<int>(text.size()),
                                     SQLITE_TRANSIENT));
             return *this;
         }
-        Run& bind(int index, std::int64_t value)
-        {
+        Run& bind(int index, std::int64_t value) {
             check(sqlite3_bind_int64(statement_.statement_, index, value));
             return *this;
         }
         // True while a row is ready to read.
-        bool step()
-        {
+        bool step() {
             const int result = sqlite3_step(statement_.statement_);
             if (result == SQLITE_ROW) {
                 return true;
@@ -81,8 +74,7 @@ public:
             fail(statement_.db_, std::string("running ") + sqlite3_sql(statement_.statement_));
         }
         std::int64_t integer(int column) const { return sqlite3_column_int64(statement_.statement_, column); }
-        std::string text(int column) const
-        {
+        std::string text(int column) const {
             const auto* bytes = sqlite3_column_text(statement_.statement_, column);
             const int size = sqlite3_column_bytes(statement_.statement_, column);
             return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))
@@ -90,8 +82,7 @@ public:
         }
 
     private:
-        void check(int result) const
-        {
+        void check(int result) const {
             if (result != SQLITE_OK) {
                 fail(statement_.db_, "binding a value");
             }
@@ -101,11 +92,9 @@ public:
 
     Run run() { return Run(*this); }
     // Runs a statement that returns no rows of interest.
-    void execute()
-    {
+    void execute() {
         Run run(*this);
-        while (run.step()) {
-        }
+        while (run.step()) {}
     }
 
 private:
@@ -113,13 +102,9 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-void executeOnce(sqlite3* db, std::string_view sql)
-{
-    Statement(db, sql).execute();
-}
+void executeOnce(sqlite3* db, std::string_view sql) { Statement(db, sql).execute(); }
 
-std::int64_t userVersion(sqlite3* db)
-{
+std::int64_t userVersion(sqlite3* db) {
     Statement statement(db, "PRAGMA user_version");
     auto run = statement.run();
     return run.step() ? run.integer(0) : 0;
@@ -130,20 +115,15 @@ std::int64_t userVersion(sqlite3* db)
 class SqliteVocabularyStore::Connection {
 public:
     Connection(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
-        : db_(open(file, busyTimeout))
-        , begin_(db_.get(), "BEGIN IMMEDIATE")
-        , commit_(db_.get(), "COMMIT")
-        , rollback_(db_.get(), "ROLLBACK")
-        , selectList_(db_.get(), "SELECT revision, terms FROM vocabulary WHERE account = ?1")
-        , selectRevision_(db_.get(), "SELECT revision FROM vocabulary WHERE account = ?1")
-        , upsert_(db_.get(),
+        : db_(open(file, busyTimeout)), begin_(db_.get(), "BEGIN IMMEDIATE"), commit_(db_.get(), "COMMIT"),
+          rollback_(db_.get(), "ROLLBACK"),
+          selectList_(db_.get(), "SELECT revision, terms FROM vocabulary WHERE account = ?1"),
+          selectRevision_(db_.get(), "SELECT revision FROM vocabulary WHERE account = ?1"),
+          upsert_(db_.get(),
                   "INSERT INTO vocabulary (account, revision, terms) VALUES (?1, ?2, ?3) "
-                  "ON CONFLICT (account) DO UPDATE SET revision = excluded.revision, terms = excluded.terms")
-    {
-    }
+                  "ON CONFLICT (account) DO UPDATE SET revision = excluded.revision, terms = excluded.terms") {}
 
-    StoredVocabulary load(const std::string& account)
-    {
+    StoredVocabulary load(const std::string& account) {
         auto run = selectList_.run();
         run.bind(1, account);
         if (!run.step()) {
@@ -160,8 +140,7 @@ public:
     }
 
     std::optional<StoredVocabulary> save(const std::string& account, std::int64_t expectedRevision,
-                                         const std::vector<std::string>& terms)
-    {
+                                         const std::vector<std::string>& terms) {
         const std::string encoded = nlohmann::json(terms).dump();
         // The write lock is taken before the revision is read, so no other save can land
         // between the comparison and the write.
@@ -203,16 +182,14 @@ private:
     // Vocabularies are personal: a database created here is readable by its owner only, and
     // SQLite gives the -wal and -shm files it creates beside it the database's mode. An existing
     // file keeps the mode it has.
-    static void createPrivately(const std::filesystem::path& file)
-    {
+    static void createPrivately(const std::filesystem::path& file) {
         const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (descriptor >= 0) {
             ::close(descriptor);
         }
     }
 
-    static Database open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
-    {
+    static Database open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout) {
         createPrivately(file);
         sqlite3* handle = nullptr;
         // Each connection serves one request at a time, so SQLite's own locking is not needed.
@@ -228,8 +205,8 @@ private:
             Statement statement(handle, "PRAGMA journal_mode = WAL");
             auto run = statement.run();
             if (!run.step() || run.text(0) != "wal") {
-                throw StoreUnavailable("opening " + file.string()
-                                       + ": the file system does not allow write-ahead logging");
+                throw StoreUnavailable("opening " + file.string() +
+                                       ": the file system does not allow write-ahead logging");
             }
         }
         // A save is acknowledged only once it is on disk.
@@ -238,8 +215,7 @@ private:
         return db;
     }
 
-    static void prepareSchema(sqlite3* db, const std::filesystem::path& file)
-    {
+    static void prepareSchema(sqlite3* db, const std::filesystem::path& file) {
         std::int64_t version = userVersion(db);
         if (version == schemaVersion) {
             return;
@@ -271,8 +247,8 @@ private:
             version = userVersion(db);
         }
         if (version != schemaVersion) {
-            throw StoreUnavailable(file.string() + " was written by another version of ovrin-server (schema "
-                                   + std::to_string(version) + ")");
+            throw StoreUnavailable(file.string() + " was written by another version of ovrin-server (schema " +
+                                   std::to_string(version) + ")");
         }
     }
 
@@ -286,15 +262,11 @@ private:
 };
 
 SqliteVocabularyStore::SqliteVocabularyStore(std::filesystem::path file, std::chrono::milliseconds busyTimeout)
-    : file_(std::move(file))
-    , busyTimeout_(busyTimeout)
-{
-}
+    : file_(std::move(file)), busyTimeout_(busyTimeout) {}
 
 SqliteVocabularyStore::~SqliteVocabularyStore() = default;
 
-std::unique_ptr<SqliteVocabularyStore::Connection> SqliteVocabularyStore::borrow()
-{
+std::unique_ptr<SqliteVocabularyStore::Connection> SqliteVocabularyStore::borrow() {
     {
         std::lock_guard lock(mutex_);
         if (!idle_.empty()) {
@@ -306,8 +278,7 @@ std::unique_ptr<SqliteVocabularyStore::Connection> SqliteVocabularyStore::borrow
     return std::make_unique<Connection>(file_, busyTimeout_);
 }
 
-void SqliteVocabularyStore::giveBack(std::unique_ptr<Connection> connection)
-{
+void SqliteVocabularyStore::giveBack(std::unique_ptr<Connection> connection) {
     std::lock_guard lock(mutex_);
     if (idle_.size() < maximumIdleConnections) {
         idle_.push_back(std::move(connection));
@@ -315,8 +286,7 @@ void SqliteVocabularyStore::giveBack(std::unique_ptr<Connection> connection)
 }
 
 template <typename Work>
-auto SqliteVocabularyStore::withConnection(Work&& work)
-{
+auto SqliteVocabularyStore::withConnection(Work&& work) {
     auto connection = borrow();
     // On failure the connection is dropped, not returned: whatever went wrong may be its own.
     auto result = work(*connection);
@@ -324,19 +294,16 @@ auto SqliteVocabularyStore::withConnection(Work&& work)
     return result;
 }
 
-void SqliteVocabularyStore::check()
-{
+void SqliteVocabularyStore::check() {
     withConnection([](Connection&) { return true; });
 }
 
-StoredVocabulary SqliteVocabularyStore::load(const std::string& account)
-{
+StoredVocabulary SqliteVocabularyStore::load(const std::string& account) {
     return withConnection([&](Connection& connection) { return connection.load(account); });
 }
 
 std::optional<StoredVocabulary> SqliteVocabularyStore::save(const std::string& account, std::int64_t expectedRevision,
-                                                            const std::vector<std::string>& terms)
-{
+                                                            const std::vector<std::string>& terms) {
     {
         std::unique_lock lock(writerMutex_);
         if (!writerDone_.wait_for(lock, busyTimeout_, [this] { return !writerActive_; })) {
@@ -346,8 +313,7 @@ std::optional<StoredVocabulary> SqliteVocabularyStore::save(const std::string& a
     }
     struct EndTurn {
         SqliteVocabularyStore& store;
-        ~EndTurn()
-        {
+        ~EndTurn() {
             {
                 std::lock_guard lock(store.writerMutex_);
                 store.writerActive_ = false;
@@ -355,8 +321,7 @@ std::optional<StoredVocabulary> SqliteVocabularyStore::save(const std::string& a
             store.writerDone_.notify_one();
         }
     } endTurn{*this};
-    return withConnection(
-        [&](Connection& connection) { return connection.save(account, expectedRevision, terms); });
+    return withConnection([&](Connection& connection) { return connection.save(account, expectedRevision, terms); });
 }
 
 }  // namespace ovrin::server

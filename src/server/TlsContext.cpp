@@ -9,8 +9,7 @@ namespace ovrin::server {
 
 namespace {
 
-std::string openSslError()
-{
+std::string openSslError() {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
     if (code == 0) {
@@ -23,8 +22,7 @@ std::string openSslError()
 
 }  // namespace
 
-boost::asio::ssl::context makeTlsContext(const TlsFiles& files)
-{
+boost::asio::ssl::context makeTlsContext(const TlsFiles& files) {
     boost::asio::ssl::context context(boost::asio::ssl::context::tls_server);
     SSL_CTX* native = context.native_handle();
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
@@ -36,8 +34,8 @@ boost::asio::ssl::context makeTlsContext(const TlsFiles& files)
         throw ConfigurationError("cannot use the key " + files.key.string() + ": " + openSslError());
     }
     if (SSL_CTX_check_private_key(native) != 1) {
-        throw ConfigurationError("the key " + files.key.string() + " does not belong to the certificate "
-                                 + files.certificate.string());
+        throw ConfigurationError("the key " + files.key.string() + " does not belong to the certificate " +
+                                 files.certificate.string());
     }
     return context;
 }

@@ -18,8 +18,7 @@ constexpr std::string_view jsonMediaType = "application/json";
 
 enum class Endpoint { health, vocabulary };
 
-std::optional<Endpoint> endpointAt(std::string_view target)
-{
+std::optional<Endpoint> endpointAt(std::string_view target) {
     const std::string path = requestPath(target);
     if (path == "/health") {
         return Endpoint::health;
@@ -30,19 +29,16 @@ std::optional<Endpoint> endpointAt(std::string_view target)
     return std::nullopt;
 }
 
-std::string_view allowedMethods(Endpoint endpoint)
-{
+std::string_view allowedMethods(Endpoint endpoint) {
     return endpoint == Endpoint::vocabulary ? "GET, HEAD, PUT" : "GET, HEAD";
 }
 
-bool allows(Endpoint endpoint, http::verb method)
-{
-    return method == http::verb::get || method == http::verb::head
-           || (endpoint == Endpoint::vocabulary && method == http::verb::put);
+bool allows(Endpoint endpoint, http::verb method) {
+    return method == http::verb::get || method == http::verb::head ||
+        (endpoint == Endpoint::vocabulary && method == http::verb::put);
 }
 
-std::string lowercase(std::string_view text)
-{
+std::string lowercase(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') {
@@ -52,8 +48,7 @@ std::string lowercase(std::string_view text)
     return lower;
 }
 
-bool isJson(std::string_view contentType)
-{
+bool isJson(std::string_view contentType) {
     std::string_view mediaType = contentType.substr(0, contentType.find(';'));
     while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t')) {
         mediaType.remove_suffix(1);
@@ -64,8 +59,7 @@ bool isJson(std::string_view contentType)
     return lowercase(mediaType) == jsonMediaType;
 }
 
-HttpResponse unauthorized()
-{
+HttpResponse unauthorized() {
     HttpResponse response = errorReply(401, "unauthorized", "A valid bearer token is required.");
     response.set(http::field::www_authenticate, "Bearer realm=\"ovrin\"");
     return response;
@@ -74,14 +68,9 @@ HttpResponse unauthorized()
 }  // namespace
 
 VocabularyService::VocabularyService(VocabularyStore& store, const BearerTokens& tokens, ServiceOptions options)
-    : store_(store)
-    , tokens_(tokens)
-    , options_(std::move(options))
-{
-}
+    : store_(store), tokens_(tokens), options_(std::move(options)) {}
 
-std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHeader& header)
-{
+std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHeader& header) {
     const auto endpoint = endpointAt(header.target());
     if (!endpoint) {
         return standardError(404);
@@ -103,8 +92,7 @@ std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHea
     return std::nullopt;
 }
 
-HttpResponse VocabularyService::answer(const HttpRequest& request)
-{
+HttpResponse VocabularyService::answer(const HttpRequest& request) {
     try {
         const auto account = accountOf(request.base());
         if (!account) {
@@ -117,31 +105,22 @@ HttpResponse VocabularyService::answer(const HttpRequest& request)
     }
 }
 
-bool VocabularyService::mayWait(const HttpRequestHeader& header) const
-{
-    return header.method() == http::verb::put;
-}
+bool VocabularyService::mayWait(const HttpRequestHeader& header) const { return header.method() == http::verb::put; }
 
-HttpResponse VocabularyService::refusal(unsigned status)
-{
-    return standardError(status);
-}
+HttpResponse VocabularyService::refusal(unsigned status) { return standardError(status); }
 
 void VocabularyService::answered(const HttpRequestHeader* header, unsigned status,
-                                 std::optional<std::chrono::steady_clock::duration> took)
-{
+                                 std::optional<std::chrono::steady_clock::duration> took) {
     char duration[32] = "-";
     if (took) {
-        std::snprintf(duration, sizeof duration, "%.3fms",
-                      std::chrono::duration<double, std::milli>(*took).count());
+        std::snprintf(duration, sizeof duration, "%.3fms", std::chrono::duration<double, std::milli>(*took).count());
     }
     const std::string method = header ? printable(header->method_string()) : "-";
     const std::string path = header ? printable(requestPath(header->target())) : "-";
     log(method + " " + (path.empty() ? "-" : path) + " " + std::to_string(status) + " " + duration);
 }
 
-void VocabularyService::log(std::string_view line) const
-{
+void VocabularyService::log(std::string_view line) const {
     if (options_.log) {
         options_.log(line);
         return;
@@ -152,8 +131,7 @@ void VocabularyService::log(std::string_view line) const
     std::fputc('\n', stderr);
 }
 
-std::optional<std::string> VocabularyService::accountOf(const HttpRequestHeader& header) const
-{
+std::optional<std::string> VocabularyService::accountOf(const HttpRequestHeader& header) const {
     if (header.count(http::field::authorization) != 1) {
         return std::nullopt;
     }
@@ -161,23 +139,20 @@ std::optional<std::string> VocabularyService::accountOf(const HttpRequestHeader&
     return credential ? tokens_.accountFor(*credential) : std::nullopt;
 }
 
-HttpResponse VocabularyService::unavailable(const StoreUnavailable& failure) const
-{
+HttpResponse VocabularyService::unavailable(const StoreUnavailable& failure) const {
     // The detail is for whoever runs the server; the client only needs to know to retry.
     log("store unavailable: " + printable(failure.what()));
     return errorReply(503, "unavailable", "The vocabulary store is unavailable. Try again later.");
 }
 
-std::optional<std::chrono::system_clock::time_point> VocabularyService::accessExpiresAt() const
-{
+std::optional<std::chrono::system_clock::time_point> VocabularyService::accessExpiresAt() const {
     if (options_.accessWindow <= std::chrono::seconds::zero()) {
         return std::nullopt;
     }
     return options_.clock() + options_.accessWindow;
 }
 
-HttpResponse VocabularyService::load(const std::string& account)
-{
+HttpResponse VocabularyService::load(const std::string& account) {
     try {
         return jsonReply(200, WireFormat::encodeVocabulary(store_.load(account), accessExpiresAt()));
     } catch (const StoreUnavailable& failure) {
@@ -185,8 +160,7 @@ HttpResponse VocabularyService::load(const std::string& account)
     }
 }
 
-HttpResponse VocabularyService::save(const std::string& account, const std::string& body)
-{
+HttpResponse VocabularyService::save(const std::string& account, const std::string& body) {
     WireFormat::SaveRequest save;
     try {
         save = WireFormat::decodeSaveRequest(body);
@@ -201,8 +175,8 @@ HttpResponse VocabularyService::save(const std::string& account, const std::stri
             return jsonReply(200, WireFormat::encodeVocabulary(*stored, accessExpiresAt()));
         }
         return errorReply(409, "vocabulary_conflict",
-                          "The vocabulary changed since revision " + std::to_string(save.revision)
-                              + ". Load it again and reapply the change.");
+                          "The vocabulary changed since revision " + std::to_string(save.revision) +
+                              ". Load it again and reapply the change.");
     } catch (const StoreUnavailable& failure) {
         return unavailable(failure);
     }

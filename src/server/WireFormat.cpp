@@ -13,8 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::int64_t revisionOf(const json& value)
-{
+std::int64_t revisionOf(const json& value) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             throw MalformedBody("`revision` does not fit in 64 bits");
@@ -31,8 +30,7 @@ std::int64_t revisionOf(const json& value)
     throw MalformedBody("`revision` is not an integer");
 }
 
-std::vector<std::string> termsOf(const json& value)
-{
+std::vector<std::string> termsOf(const json& value) {
     if (!value.is_array()) {
         throw MalformedBody("`terms` is not an array");
     }
@@ -49,8 +47,7 @@ std::vector<std::string> termsOf(const json& value)
 
 }  // namespace
 
-SaveRequest decodeSaveRequest(std::string_view body)
-{
+SaveRequest decodeSaveRequest(std::string_view body) {
     // The parser keeps the last of repeated keys without a word; a body that says two things
     // is refused instead of being read one way.
     std::set<std::string> topLevelKeys;
@@ -86,8 +83,7 @@ SaveRequest decodeSaveRequest(std::string_view body)
 }
 
 std::string encodeVocabulary(const StoredVocabulary& vocabulary,
-                             std::optional<std::chrono::system_clock::time_point> accessExpiresAt)
-{
+                             std::optional<std::chrono::system_clock::time_point> accessExpiresAt) {
     json body = {{"terms", vocabulary.terms}, {"revision", vocabulary.revision}};
     if (accessExpiresAt) {
         body["accessExpiresAt"] = timestamp(*accessExpiresAt);
@@ -95,19 +91,14 @@ std::string encodeVocabulary(const StoredVocabulary& vocabulary,
     return body.dump();
 }
 
-std::string encodeError(std::string_view code, std::string_view message)
-{
+std::string encodeError(std::string_view code, std::string_view message) {
     // Messages may quote the request, which need not be UTF-8.
     return json{{"code", code}, {"message", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string encodeHealth()
-{
-    return json{{"status", "ok"}, {"service", "ovrin-api"}}.dump();
-}
+std::string encodeHealth() { return json{{"status", "ok"}, {"service", "ovrin-api"}}.dump(); }
 
-std::string timestamp(std::chrono::system_clock::time_point time)
-{
+std::string timestamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
     const auto milliseconds = floor<std::chrono::milliseconds>(time);
     const auto seconds = floor<std::chrono::seconds>(milliseconds);
@@ -116,8 +107,7 @@ std::string timestamp(std::chrono::system_clock::time_point time)
     gmtime_r(&whole, &utc);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>((milliseconds - seconds).count()));
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>((milliseconds - seconds).count()));
     return text;
 }
 

@@ -34,8 +34,7 @@ constexpr int exitConfiguration = 2;
 // File descriptors kept for the database, the log and the listening socket.
 constexpr std::size_t reservedDescriptors = 64;
 
-std::map<std::string, std::string> environmentVariables()
-{
+std::map<std::string, std::string> environmentVariables() {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -46,8 +45,7 @@ std::map<std::string, std::string> environmentVariables()
     return variables;
 }
 
-void warnIfOthersCanRead(const std::filesystem::path& tokens)
-{
+void warnIfOthersCanRead(const std::filesystem::path& tokens) {
     using std::filesystem::perms;
     std::error_code error;
     const auto permissions = std::filesystem::status(tokens, error).permissions();
@@ -56,8 +54,7 @@ void warnIfOthersCanRead(const std::filesystem::path& tokens)
     }
 }
 
-void prepareDataDirectory(const std::filesystem::path& data)
-{
+void prepareDataDirectory(const std::filesystem::path& data) {
     const auto directory = std::filesystem::absolute(data).parent_path();
     std::error_code error;
     if (std::filesystem::exists(directory, error)) {
@@ -71,31 +68,26 @@ void prepareDataDirectory(const std::filesystem::path& data)
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all, error);
 }
 
-LogQueue::Sink logSink(const CommandLine& line)
-{
+LogQueue::Sink logSink(const CommandLine& line) {
     switch (chooseLogDestination(line.logFile.has_value())) {
     case LogDestination::file: {
         auto file = std::make_shared<RotatingLogFile>(*line.logFile, line.logFileSize);
         return [file](std::string_view text) { file->write(text); };
     }
-    case LogDestination::journal:
-        return journalSink();
-    case LogDestination::standardError:
-        break;
+    case LogDestination::journal: return journalSink();
+    case LogDestination::standardError: break;
     }
     return standardErrorSink();
 }
 
-ConnectionLimits connectionLimits()
-{
+ConnectionLimits connectionLimits() {
     ConnectionLimits limits;
     const std::size_t descriptors = raiseOpenFileLimit();
     limits.connections = std::min(limits.connections, descriptors - std::min(descriptors / 2, reservedDescriptors));
     return limits;
 }
 
-int serve(const CommandLine& line, const sigset_t& stopSignals)
-{
+int serve(const CommandLine& line, const sigset_t& stopSignals) {
     const BearerTokens tokens = BearerTokens::load(line.tokens);
     warnIfOthersCanRead(line.tokens);
     prepareDataDirectory(line.data);
@@ -112,8 +104,8 @@ int serve(const CommandLine& line, const sigset_t& stopSignals)
     VocabularyService service(store, tokens, options);
     Listener listener(line.listen, line.tls, service, connectionLimits());
     std::cout << "listening on " << listener.address() << std::endl;
-    service.log(std::string("serving ") + (listener.secure() ? "HTTPS" : "HTTP") + " on " + listener.address()
-                + " for " + std::to_string(tokens.size()) + " token(s), data in " + line.data.string());
+    service.log(std::string("serving ") + (listener.secure() ? "HTTPS" : "HTTP") + " on " + listener.address() +
+                " for " + std::to_string(tokens.size()) + " token(s), data in " + line.data.string());
 
     std::atomic<bool> finishing{false};
     std::thread watcher([&] {
@@ -140,8 +132,7 @@ int serve(const CommandLine& line, const sigset_t& stopSignals)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Stop signals are taken by one thread through sigwait. They are blocked here, before any
     // other thread exists, so every thread (the server's workers too) inherits the mask.
     sigset_t stopSignals;

@@ -42,7 +42,8 @@ public:
         std::vector<float> interleaved(frames * static_cast<std::size_t>(channels));
         for (std::size_t frame = 0; frame < frames; ++frame) {
             for (int channel = 0; channel < channels; ++channel) {
-                interleaved[frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)] = value(frame, channel);
+                interleaved[frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)] =
+                    value(frame, channel);
             }
         }
         sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
@@ -63,7 +64,8 @@ float level(std::size_t frame, int channel) {
 std::vector<float> readToTheEnd(AudioFile& file, std::size_t piece) {
     std::vector<float> mono;
     std::vector<float> buffer(piece);
-    while (const std::size_t read = file.readMono(buffer)) mono.insert(mono.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read));
+    while (const std::size_t read = file.readMono(buffer))
+        mono.insert(mono.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read));
     return mono;
 }
 
@@ -108,8 +110,10 @@ struct ChangeCase {
 
 TEST_F(AudioFileTest, AFileChangedWhileBeingReadFailsTheReadInsteadOfEndingEarly) {
     const ChangeCase cases[] = {
-        {"cutShortPartWay", [](const fs::path& path) { fs::resize_file(path, fs::file_size(path) / 3); }, "Was cut short while it was being read"},
-        {"cutToNothing", [](const fs::path& path) { fs::resize_file(path, 0); }, "Was cut short while it was being read"},
+        {"cutShortPartWay", [](const fs::path& path) { fs::resize_file(path, fs::file_size(path) / 3); },
+         "Was cut short while it was being read"},
+        {"cutToNothing", [](const fs::path& path) { fs::resize_file(path, 0); },
+         "Was cut short while it was being read"},
         {"rewrittenInPlace",
          [](const fs::path& path) {
              std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -117,7 +121,8 @@ TEST_F(AudioFileTest, AFileChangedWhileBeingReadFailsTheReadInsteadOfEndingEarly
              file << std::string(64, '\0');
          },
          "Changed while it was being read"},
-        {"grown", [](const fs::path& path) { std::ofstream(path, std::ios::app | std::ios::binary) << std::string(4000, '\0'); },
+        {"grown",
+         [](const fs::path& path) { std::ofstream(path, std::ios::app | std::ios::binary) << std::string(4000, '\0'); },
          "Changed while it was being read"},
     };
     for (const auto& row : cases) {
@@ -132,7 +137,8 @@ TEST_F(AudioFileTest, AFileChangedWhileBeingReadFailsTheReadInsteadOfEndingEarly
             readToTheEnd(file, buffer.size());
             ADD_FAILURE() << "the read ended as if the file were whole";
         } catch (const AudioFileError& error) {
-            EXPECT_NE(std::string(error.what()).find(path.string() + ": " + row.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(path.string() + ": " + row.message), std::string::npos)
+                << error.what();
         }
     }
 }
@@ -198,7 +204,8 @@ TEST_F(AudioFileTest, EveryRateARecordingCanHaveBecomesWholeChunksWithoutSamples
             ASSERT_LE(chunk->size(), 1600u * 2);
             samples += chunk->size() / 2;
         }
-        EXPECT_EQ(samples, static_cast<std::size_t>(std::floor(static_cast<double>(row.frames) * chunkSampleRate / row.rate)));
+        EXPECT_EQ(samples,
+                  static_cast<std::size_t>(std::floor(static_cast<double>(row.frames) * chunkSampleRate / row.rate)));
         // What a read turns into always has room to come out at once.
         EXPECT_EQ(mostHeld, 0u);
     }

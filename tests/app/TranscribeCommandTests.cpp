@@ -36,7 +36,8 @@ std::string slurp(const std::filesystem::path& path) {
 
 // Writes `value` over `width` bytes of a file's header at `offset`, least significant first (WAV)
 // or most significant first (FLAC), as a damaged or made-up header would have it.
-void overwrite(const std::filesystem::path& path, std::streamoff offset, std::uint64_t value, int width, bool bigEndian = false) {
+void overwrite(const std::filesystem::path& path, std::streamoff offset, std::uint64_t value, int width,
+               bool bigEndian = false) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(offset);
     for (int i = 0; i < width; ++i) {
@@ -64,8 +65,8 @@ public:
     Finished ovrin(const std::string& arguments) {
         const auto out = folder / "out";
         const auto err = folder / "err";
-        const std::string command = "timeout -s KILL " + std::to_string(runLimitSeconds) + " " + std::string(OVRIN_BINARY) +
-                                    " " + arguments + " > '" + out.string() + "' 2> '" + err.string() + "'";
+        const std::string command = "timeout -s KILL " + std::to_string(runLimitSeconds) + " " +
+            std::string(OVRIN_BINARY) + " " + arguments + " > '" + out.string() + "' 2> '" + err.string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
@@ -73,7 +74,8 @@ public:
     // `ovrin` running in a process of its own, for a test to stop and look into while it runs.
     class Program {
     public:
-        Program(pid_t pid, std::filesystem::path out, std::filesystem::path err) : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+        Program(pid_t pid, std::filesystem::path out, std::filesystem::path err)
+            : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
         Program(const Program&) = delete;
         Program& operator=(const Program&) = delete;
         ~Program() {
@@ -90,8 +92,10 @@ public:
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(runLimitSeconds);
             while (std::chrono::steady_clock::now() < deadline) {
                 std::error_code error;
-                for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
-                    if (std::filesystem::read_symlink(entry.path(), error) == target) return std::stoi(entry.path().filename().string());
+                for (const auto& entry :
+                     std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+                    if (std::filesystem::read_symlink(entry.path(), error) == target)
+                        return std::stoi(entry.path().filename().string());
                 }
                 if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                     pid_ = 0;
@@ -115,8 +119,7 @@ public:
             std::ifstream info("/proc/" + std::to_string(pid_) + "/fdinfo/" + std::to_string(fd));
             std::string field;
             std::uintmax_t value = 0;
-            while (info >> field >> value && field != "pos:") {
-            }
+            while (info >> field >> value && field != "pos:") {}
             return value;
         }
 
@@ -125,7 +128,8 @@ public:
             int status = 0;
             rusage usage{};
             while (::wait4(pid_, &status, WNOHANG, &usage) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) return {-1, slurp(out_), "did not end: " + slurp(err_)};
+                if (std::chrono::steady_clock::now() > deadline)
+                    return {-1, slurp(out_), "did not end: " + slurp(err_)};
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             pid_ = 0;
@@ -162,9 +166,10 @@ public:
     // The "go forward ten meters" recording in another rate, channel count or format.
     std::filesystem::path recording(const std::string& name, const std::string& soxOptions) {
         const auto path = folder / name;
-        const std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 '" + (testData / "goforward.raw").string() + "' " +
-                                    soxOptions + " '" + path.string() + "'";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("sox could not make " + name + " (is sox installed?)");
+        const std::string command = "sox -t raw -r 16000 -e signed -b 16 -c 1 '" +
+            (testData / "goforward.raw").string() + "' " + soxOptions + " '" + path.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("sox could not make " + name + " (is sox installed?)");
         return path;
     }
 };
@@ -237,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Ovrin, HeaderClaimingMoreAudio,
                                                           }},
                                            // 2^36 - 1 samples, the most STREAMINFO can state: 49 days at 16 kHz.
                                            // The field shares its first byte with the sample size, all ones at 16 bits.
-                                           LyingLengthRow{"FlacOf49Days", "flac",
-                                                          [](const auto& file) { overwrite(file, 21, 0xffffffffff, 5, true); }}),
+                                           LyingLengthRow{
+                                               "FlacOf49Days", "flac",
+                                               [](const auto& file) { overwrite(file, 21, 0xffffffffff, 5, true); }}),
                          [](const auto& info) { return info.param.name; });
 
 // The program is stopped once it has the file open, the file is cut short, and the program is
@@ -299,9 +305,11 @@ TEST_P(Failure, ExplainsAndExitsWithAnError) {
 INSTANTIATE_TEST_SUITE_P(
     Ovrin, Failure,
     ::testing::Values(
-        FailureRow{"MissingFile", [](const auto& folder) { return "transcribe '" + (folder / "nowhere.wav").string() + "'"; }, 1,
+        FailureRow{"MissingFile",
+                   [](const auto& folder) { return "transcribe '" + (folder / "nowhere.wav").string() + "'"; }, 1,
                    "nowhere.wav: No such file"},
-        FailureRow{"Folder", [](const auto& folder) { return "transcribe '" + folder.string() + "'"; }, 1, "Is a directory"},
+        FailureRow{"Folder", [](const auto& folder) { return "transcribe '" + folder.string() + "'"; }, 1,
+                   "Is a directory"},
         FailureRow{"NotAudio",
                    [](const auto& folder) {
                        std::ofstream(folder / "notes.wav") << "These are notes, not sound.";
@@ -322,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return "transcribe '" + (folder / "pipe.wav").string() + "'";
                    },
                    1, "pipe.wav: Is a named pipe, not an audio file"},
-        FailureRow{"Device", [](const auto&) { return std::string("transcribe /dev/zero"); }, 1, "/dev/zero: Is a device, not an audio file"},
+        FailureRow{"Device", [](const auto&) { return std::string("transcribe /dev/zero"); }, 1,
+                   "/dev/zero: Is a device, not an audio file"},
         FailureRow{"SampleRateNoRecordingHas",
                    [](const auto& folder) {
                        const auto file = folder / "fast.wav";
@@ -340,10 +349,14 @@ INSTANTIATE_TEST_SUITE_P(
                        return "transcribe '" + file.string() + "'";
                    },
                    1, "wide.wav: Has 1000 channels, which no recording has (1 to 256)"},
-        FailureRow{"NoFileGiven", [](const auto&) { return std::string("transcribe --no-cleanup"); }, 2, "no audio file given"},
-        FailureRow{"UnknownOption", [](const auto&) { return std::string("transcribe a.wav --loud"); }, 2, "unknown option --loud"},
-        FailureRow{"TermWithoutText", [](const auto&) { return std::string("transcribe a.wav --term"); }, 2, "--term needs a term"},
-        FailureRow{"UnknownCommand", [](const auto&) { return std::string("dictate"); }, 2, "unknown command 'dictate'"}),
+        FailureRow{"NoFileGiven", [](const auto&) { return std::string("transcribe --no-cleanup"); }, 2,
+                   "no audio file given"},
+        FailureRow{"UnknownOption", [](const auto&) { return std::string("transcribe a.wav --loud"); }, 2,
+                   "unknown option --loud"},
+        FailureRow{"TermWithoutText", [](const auto&) { return std::string("transcribe a.wav --term"); }, 2,
+                   "--term needs a term"},
+        FailureRow{"UnknownCommand", [](const auto&) { return std::string("dictate"); }, 2,
+                   "unknown command 'dictate'"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

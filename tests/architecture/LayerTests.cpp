@@ -92,19 +92,19 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(LayerOrder, TheCheckerReportsWhatTheOrderForbids) {
     const Ranks ranks{{"common", 0}, {"async", 1}, {"log", 2}, {"settings", 2}, {"text", 3}, {"dictation", 10}};
     const std::vector<Include> allowed{
-        {"core/text/A.cpp", "core/text/B.h"},         {"core/text/A.cpp", "core/async/Task.h"},
-        {"core/dictation/M.h", "core/text/B.h"},      {"core/common/F.h", "core/common/G.h"},
-        {"platform/pulse/P.cpp", "core/speech/S.h"},  {"app/main.cpp", "platform/x/Y.h"},
+        {"core/text/A.cpp", "core/text/B.h"},        {"core/text/A.cpp", "core/async/Task.h"},
+        {"core/dictation/M.h", "core/text/B.h"},     {"core/common/F.h", "core/common/G.h"},
+        {"platform/pulse/P.cpp", "core/speech/S.h"}, {"app/main.cpp", "platform/x/Y.h"},
         {"server/main.cpp", "core/vocabulary/V.h"},
     };
     EXPECT_EQ(joined(violations(allowed, ranks)), "");
 
     const std::vector<Include> forbidden{
-        {"core/text/A.cpp", "core/dictation/M.h"},    // upwards
-        {"core/log/L.h", "core/settings/S.h"},        // sideways, same rank
-        {"core/common/F.h", "core/async/Task.h"},     // the leaf uses nothing
-        {"core/async/T.h", "platform/x/Y.h"},         // out of core
-        {"core/newfolder/N.h", "core/common/F.h"},    // a folder nobody placed
+        {"core/text/A.cpp", "core/dictation/M.h"},  // upwards
+        {"core/log/L.h", "core/settings/S.h"},      // sideways, same rank
+        {"core/common/F.h", "core/async/Task.h"},   // the leaf uses nothing
+        {"core/async/T.h", "platform/x/Y.h"},       // out of core
+        {"core/newfolder/N.h", "core/common/F.h"},  // a folder nobody placed
         {"platform/x/Y.cpp", "app/Window.h"},
     };
     EXPECT_EQ(violations(forbidden, ranks).size(), forbidden.size()) << joined(violations(forbidden, ranks));

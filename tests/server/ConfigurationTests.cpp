@@ -13,8 +13,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(BearerTokensTest, ReadsTokenAccountPairsSkippingCommentsAndBlankLines)
-{
+TEST(BearerTokensTest, ReadsTokenAccountPairsSkippingCommentsAndBlankLines) {
     const auto tokens = BearerTokens::parse("# accounts\n"
                                             "\n"
                                             "   \t\n"
@@ -32,8 +31,7 @@ TEST(BearerTokensTest, ReadsTokenAccountPairsSkippingCommentsAndBlankLines)
     }
 }
 
-TEST(BearerTokensTest, RefusesMalformedFilesNamingTheLine)
-{
+TEST(BearerTokensTest, RefusesMalformedFilesNamingTheLine) {
     struct Row {
         const char* name;
         std::string text;
@@ -60,8 +58,7 @@ TEST(BearerTokensTest, RefusesMalformedFilesNamingTheLine)
     }
 }
 
-TEST(BearerTokensTest, ReadsTheBearerCredentialOfAnAuthorizationHeader)
-{
+TEST(BearerTokensTest, ReadsTheBearerCredentialOfAnAuthorizationHeader) {
     struct Row {
         std::string header;
         std::optional<std::string> credential;
@@ -86,8 +83,7 @@ TEST(BearerTokensTest, ReadsTheBearerCredentialOfAnAuthorizationHeader)
     }
 }
 
-TEST(CommandLineTest, DefaultsToLoopbackAndTheXdgDirectories)
-{
+TEST(CommandLineTest, DefaultsToLoopbackAndTheXdgDirectories) {
     struct Row {
         const char* name;
         std::map<std::string, std::string> environment;
@@ -99,7 +95,9 @@ TEST(CommandLineTest, DefaultsToLoopbackAndTheXdgDirectories)
          {{"XDG_DATA_HOME", "/xdg/data"}, {"XDG_CONFIG_HOME", "/xdg/config"}, {"HOME", "/home/u"}},
          "/xdg/data/ovrin/vocabulary.sqlite3",
          "/xdg/config/ovrin/server-tokens"},
-        {"only HOME", {{"HOME", "/home/u"}}, "/home/u/.local/share/ovrin/vocabulary.sqlite3",
+        {"only HOME",
+         {{"HOME", "/home/u"}},
+         "/home/u/.local/share/ovrin/vocabulary.sqlite3",
          "/home/u/.config/ovrin/server-tokens"},
         {"relative XDG variables are ignored",
          {{"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}},
@@ -118,12 +116,11 @@ TEST(CommandLineTest, DefaultsToLoopbackAndTheXdgDirectories)
     }
 }
 
-TEST(CommandLineTest, ReadsEveryOption)
-{
-    const auto line = CommandLine::parse({"--listen", "[::1]:0", "--data=/d/v.sqlite3", "--tokens", "/t",
-                                          "--cert", "/c.pem", "--key", "/k.pem", "--access-window", "30",
-                                          "--busy-timeout", "250"},
-                                         {});
+TEST(CommandLineTest, ReadsEveryOption) {
+    const auto line =
+        CommandLine::parse({"--listen", "[::1]:0", "--data=/d/v.sqlite3", "--tokens", "/t", "--cert", "/c.pem", "--key",
+                            "/k.pem", "--access-window", "30", "--busy-timeout", "250"},
+                           {});
     EXPECT_EQ(line.listen.host, "::1");
     EXPECT_EQ(line.listen.port, 0);
     EXPECT_EQ(line.data, "/d/v.sqlite3");
@@ -135,8 +132,7 @@ TEST(CommandLineTest, ReadsEveryOption)
     EXPECT_EQ(line.busyTimeout, std::chrono::milliseconds(250));
 }
 
-TEST(CommandLineTest, RefusesWhatItCannotRead)
-{
+TEST(CommandLineTest, RefusesWhatItCannotRead) {
     struct Row {
         std::vector<std::string> arguments;
         std::string message;
@@ -168,16 +164,24 @@ TEST(CommandLineTest, RefusesWhatItCannotRead)
     EXPECT_THROW(CommandLine::parse({}, {}), ConfigurationError) << "no HOME and no paths";
 }
 
-TEST(ListenAddressTest, OnlyLoopbackAddressesCountAsThisMachine)
-{
+TEST(ListenAddressTest, OnlyLoopbackAddressesCountAsThisMachine) {
     struct Row {
         std::string host;
         bool loopback;
     };
     const std::vector<Row> rows = {
-        {"127.0.0.1", true},  {"127.4.5.6", true},         {"::1", true},       {"::ffff:127.0.0.1", true},
-        {"localhost", true},  {"LocalHost", true},         {"0.0.0.0", false},  {"::", false},
-        {"10.0.0.8", false},  {"::ffff:10.0.0.8", false},  {"128.0.0.1", false}, {"example.org", false},
+        {"127.0.0.1", true},
+        {"127.4.5.6", true},
+        {"::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"localhost", true},
+        {"LocalHost", true},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"10.0.0.8", false},
+        {"::ffff:10.0.0.8", false},
+        {"128.0.0.1", false},
+        {"example.org", false},
         {"localhost.example.org", false},
     };
     for (const Row& row : rows) {

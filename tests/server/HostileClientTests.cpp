@@ -16,8 +16,8 @@ namespace ovrin::server {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 using testing::getVocabulary;
+using ::testing::HasSubstr;
 using testing::RawClient;
 using testing::RunningServer;
 using testing::saveBody;
@@ -27,17 +27,15 @@ using testing::TempDir;
 constexpr const char* aliceToken = "alice-6b1d0e9c3f2a8e47";
 using Clock = std::chrono::steady_clock;
 
-std::string chunk(std::string_view data)
-{
+std::string chunk(std::string_view data) {
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", data.size());
     return size + std::string(data) + "\r\n";
 }
 
-std::string putHeader(const std::string& authorization, const std::string& framing)
-{
-    return "PUT /v1/vocabulary HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorization
-           + "Content-Type: application/json\r\n" + framing + "\r\n";
+std::string putHeader(const std::string& authorization, const std::string& framing) {
+    return "PUT /v1/vocabulary HTTP/1.1\r\nHost: 127.0.0.1\r\n" + authorization + "Content-Type: application/json\r\n" +
+        framing + "\r\n";
 }
 
 const std::string aliceAuthorization = std::string("Authorization: Bearer ") + aliceToken + "\r\n";
@@ -47,14 +45,12 @@ class HostileClientTest : public ::testing::Test {
 protected:
     void serve(const ConnectionLimits& limits = {}) { server.emplace(service, std::nullopt, limits); }
     int port() const { return server->port(); }
-    std::int64_t revision()
-    {
+    std::int64_t revision() {
         httplib::Client client("127.0.0.1", port());
         return getVocabulary(client, aliceToken).json()["revision"].get<std::int64_t>();
     }
     // How long a fresh connection takes to be answered on /health.
-    Clock::duration healthLatency()
-    {
+    Clock::duration healthLatency() {
         const auto start = Clock::now();
         RawClient probe(port());
         probe.send(healthRequest);
@@ -75,13 +71,12 @@ protected:
     std::optional<RunningServer> server;
 };
 
-TEST_F(HostileClientTest, AChunkedBodyObeysTheSameLimitAsOneWithALength)
-{
+TEST_F(HostileClientTest, AChunkedBodyObeysTheSameLimitAsOneWithALength) {
     serve();
     RawClient small(port());
     const std::string body = saveBody(0, {"NASA"});
-    small.send(putHeader(aliceAuthorization, "Transfer-Encoding: chunked\r\n") + chunk(body.substr(0, 9))
-               + chunk(body.substr(9)) + "0\r\n\r\n");
+    small.send(putHeader(aliceAuthorization, "Transfer-Encoding: chunked\r\n") + chunk(body.substr(0, 9)) +
+               chunk(body.substr(9)) + "0\r\n\r\n");
     const auto stored = small.receive(5s);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->status, 200) << stored->body;
@@ -100,8 +95,7 @@ TEST_F(HostileClientTest, AChunkedBodyObeysTheSameLimitAsOneWithALength)
     EXPECT_EQ(revision(), 1);
 }
 
-TEST_F(HostileClientTest, CredentialsAndLengthAreJudgedBeforeAnyByteOfTheBody)
-{
+TEST_F(HostileClientTest, CredentialsAndLengthAreJudgedBeforeAnyByteOfTheBody) {
     serve();
     struct Row {
         const char* name;
@@ -132,8 +126,7 @@ TEST_F(HostileClientTest, CredentialsAndLengthAreJudgedBeforeAnyByteOfTheBody)
     EXPECT_EQ(revision(), 0);
 }
 
-TEST_F(HostileClientTest, ClientsTricklingHeadersDoNotHoldUpOthers)
-{
+TEST_F(HostileClientTest, ClientsTricklingHeadersDoNotHoldUpOthers) {
     serve();
     constexpr int slowClients = 40;
     std::vector<std::unique_ptr<RawClient>> slow;
@@ -162,8 +155,7 @@ TEST_F(HostileClientTest, ClientsTricklingHeadersDoNotHoldUpOthers)
     EXPECT_LT(slowest, 1s);
 }
 
-TEST_F(HostileClientTest, AHeaderTrickledPastItsDeadlineAndAnIdleConnectionAreClosed)
-{
+TEST_F(HostileClientTest, AHeaderTrickledPastItsDeadlineAndAnIdleConnectionAreClosed) {
     ConnectionLimits limits;
     limits.idle = 300ms;
     limits.header = 1s;
@@ -187,8 +179,7 @@ TEST_F(HostileClientTest, AHeaderTrickledPastItsDeadlineAndAnIdleConnectionAreCl
     EXPECT_LT(lasted, 3s);
 }
 
-TEST_F(HostileClientTest, IdleKeptAliveConnectionsTieUpNoWorker)
-{
+TEST_F(HostileClientTest, IdleKeptAliveConnectionsTieUpNoWorker) {
     serve();
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 300; ++i) {
@@ -209,8 +200,7 @@ TEST_F(HostileClientTest, IdleKeptAliveConnectionsTieUpNoWorker)
     EXPECT_LT(Clock::now() - stopStart, 2s);
 }
 
-TEST_F(HostileClientTest, NulBytesAndOversizedHeadersAreRefused)
-{
+TEST_F(HostileClientTest, NulBytesAndOversizedHeadersAreRefused) {
     serve();
     std::string manyFields;
     for (int i = 0; i < 100; ++i) {
@@ -229,12 +219,11 @@ TEST_F(HostileClientTest, NulBytesAndOversizedHeadersAreRefused)
     };
     const std::vector<Row> rows = {
         {"a token with a NUL and more after it",
-         "GET /v1/vocabulary HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(aliceToken)
-             + std::string(1, '\0') + "junk\r\n\r\n",
+         "GET /v1/vocabulary HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(aliceToken) +
+             std::string(1, '\0') + "junk\r\n\r\n",
          400},
         {"a body with more after a NUL",
-         putHeader(aliceAuthorization, "Content-Length: " + std::to_string(bodyWithNul.size()) + "\r\n")
-             + bodyWithNul,
+         putHeader(aliceAuthorization, "Content-Length: " + std::to_string(bodyWithNul.size()) + "\r\n") + bodyWithNul,
          400},
         {"a NUL in the path", "GET /health" + std::string(1, '\0') + "x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400},
         {"100 header fields", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + manyFields + "\r\n", 431},

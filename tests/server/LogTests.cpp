@@ -18,8 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-std::vector<std::string> linesOf(const std::filesystem::path& file)
-{
+std::vector<std::string> linesOf(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
@@ -28,8 +27,7 @@ std::vector<std::string> linesOf(const std::filesystem::path& file)
     return lines;
 }
 
-TEST(RotatingLogFileTest, KeepsEachFileUnderItsCapAndOnlyTheNewestOldOnes)
-{
+TEST(RotatingLogFileTest, KeepsEachFileUnderItsCapAndOnlyTheNewestOldOnes) {
     TempDir dir;
     const auto file = dir.path() / "requests.log";
     constexpr std::uint64_t cap = 1000;
@@ -62,8 +60,7 @@ TEST(RotatingLogFileTest, KeepsEachFileUnderItsCapAndOnlyTheNewestOldOnes)
     EXPECT_LE(std::filesystem::file_size(file), cap);
 }
 
-TEST(LogQueueTest, ASinkThatStallsDelaysTheLogButNeverTheCaller)
-{
+TEST(LogQueueTest, ASinkThatStallsDelaysTheLogButNeverTheCaller) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::mutex mutex;
@@ -90,8 +87,7 @@ TEST(LogQueueTest, ASinkThatStallsDelaysTheLogButNeverTheCaller)
     EXPECT_LE(written.size(), 5u + 5u + 1u) << "at most the batch in the sink, five waiting, and the count";
 }
 
-TEST(LogDestinationTest, AFileWhenAskedElseTheJournalWhenStandardErrorIsItsStream)
-{
+TEST(LogDestinationTest, AFileWhenAskedElseTheJournalWhenStandardErrorIsItsStream) {
     struct Row {
         const char* name;
         bool fileAsked;

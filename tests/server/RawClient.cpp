@@ -13,8 +13,7 @@ namespace ovrin::server::testing {
 
 namespace {
 
-std::optional<std::size_t> contentLength(const std::string& head)
-{
+std::optional<std::size_t> contentLength(const std::string& head) {
     std::string lower = head;
     for (char& c : lower) {
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -28,8 +27,7 @@ std::optional<std::size_t> contentLength(const std::string& head)
 
 }  // namespace
 
-RawClient::RawClient(int port)
-{
+RawClient::RawClient(int port) {
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -46,15 +44,13 @@ RawClient::RawClient(int port)
     }
 }
 
-RawClient::~RawClient()
-{
+RawClient::~RawClient() {
     if (socket_ >= 0) {
         ::close(socket_);
     }
 }
 
-bool RawClient::send(std::string_view bytes)
-{
+bool RawClient::send(std::string_view bytes) {
     while (socket_ >= 0 && !bytes.empty()) {
         const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent <= 0) {
@@ -65,8 +61,7 @@ bool RawClient::send(std::string_view bytes)
     return socket_ >= 0;
 }
 
-RawClient::Read RawClient::readSome(std::chrono::steady_clock::time_point deadline)
-{
+RawClient::Read RawClient::readSome(std::chrono::steady_clock::time_point deadline) {
     if (socket_ < 0) {
         return Read::ended;
     }
@@ -84,8 +79,7 @@ RawClient::Read RawClient::readSome(std::chrono::steady_clock::time_point deadli
     return Read::data;
 }
 
-std::optional<RawResponse> RawClient::receive(std::chrono::milliseconds timeout)
-{
+std::optional<RawResponse> RawClient::receive(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         if (const auto end = pending_.find("\r\n\r\n"); end != std::string::npos) {
@@ -103,18 +97,13 @@ std::optional<RawResponse> RawClient::receive(std::chrono::milliseconds timeout)
     }
 }
 
-bool RawClient::closedWithin(std::chrono::milliseconds timeout)
-{
+bool RawClient::closedWithin(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         switch (readSome(deadline)) {
-        case Read::ended:
-            return true;
-        case Read::nothing:
-            return false;
-        case Read::data:
-            pending_.clear();
-            break;
+        case Read::ended: return true;
+        case Read::nothing: return false;
+        case Read::data: pending_.clear(); break;
         }
     }
 }

@@ -15,9 +15,9 @@
 namespace ovrin::server {
 namespace {
 
+using testing::getVocabulary;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::getVocabulary;
 using testing::putVocabulary;
 using testing::RawClient;
 using testing::Reply;
@@ -28,8 +28,7 @@ using testing::TempDir;
 
 constexpr const char* aliceToken = "alice-0c6e2b9d41f7a853";
 
-std::string readFile(const std::filesystem::path& file)
-{
+std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -38,8 +37,7 @@ std::string readFile(const std::filesystem::path& file)
 
 class ProgramTest : public ::testing::Test {
 protected:
-    std::vector<std::string> arguments(std::vector<std::string> extra = {}) const
-    {
+    std::vector<std::string> arguments(std::vector<std::string> extra = {}) const {
         std::vector<std::string> all{"--listen", "127.0.0.1:0", "--data", data.string(), "--tokens", tokens.string()};
         all.insert(all.end(), extra.begin(), extra.end());
         return all;
@@ -52,8 +50,7 @@ protected:
     std::filesystem::path stderrFile = dir.path() / "stderr.log";
 };
 
-TEST_F(ProgramTest, ServesOnTheAnnouncedPortKeepsItsDataAndStopsCleanlyOnEachStopSignal)
-{
+TEST_F(ProgramTest, ServesOnTheAnnouncedPortKeepsItsDataAndStopsCleanlyOnEachStopSignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         ServerProcess process(arguments(), {}, stderrFile);
@@ -81,8 +78,7 @@ TEST_F(ProgramTest, ServesOnTheAnnouncedPortKeepsItsDataAndStopsCleanlyOnEachSto
     }
 }
 
-TEST_F(ProgramTest, RefusesToStartWhenItCannotServeSafely)
-{
+TEST_F(ProgramTest, RefusesToStartWhenItCannotServeSafely) {
     struct Row {
         const char* name;
         std::vector<std::string> extra;
@@ -92,10 +88,15 @@ TEST_F(ProgramTest, RefusesToStartWhenItCannotServeSafely)
     };
     const std::vector<Row> rows = {
         {"a non-loopback address without a certificate", {"--listen", "0.0.0.0:0"}, "", "", "without TLS"},
-        {"a certificate without a key", {"--cert", (dir.path() / "server.crt").string()}, "", "",
+        {"a certificate without a key",
+         {"--cert", (dir.path() / "server.crt").string()},
+         "",
+         "",
          "--cert and --key go together"},
         {"an unreadable certificate",
-         {"--cert", (dir.path() / "missing.crt").string(), "--key", (dir.path() / "missing.key").string()}, "", "",
+         {"--cert", (dir.path() / "missing.crt").string(), "--key", (dir.path() / "missing.key").string()},
+         "",
+         "",
          "cannot use the certificate"},
         {"a malformed token file", {}, "alice-token alice extra\n", "", ":1: expected `TOKEN ACCOUNT`"},
         {"a token file without tokens", {}, "# nobody yet\n", "", "no token is listed"},
@@ -111,8 +112,8 @@ TEST_F(ProgramTest, RefusesToStartWhenItCannotServeSafely)
         if (!row.dataFile.empty()) {
             own.write("vocabulary.sqlite3", row.dataFile);
         }
-        std::vector<std::string> all{"--listen", "127.0.0.1:0", "--data", dataFile.string(), "--tokens",
-                                     tokenFile.string()};
+        std::vector<std::string> all{"--listen",        "127.0.0.1:0", "--data",
+                                     dataFile.string(), "--tokens",    tokenFile.string()};
         all.insert(all.end(), row.extra.begin(), row.extra.end());
         ServerProcess process(all, {}, stderrFile);
         EXPECT_EQ(process.readLine(), std::nullopt);
@@ -121,8 +122,7 @@ TEST_F(ProgramTest, RefusesToStartWhenItCannotServeSafely)
     }
 }
 
-TEST_F(ProgramTest, KeepsItsFilesInTheXdgDirectoriesByDefault)
-{
+TEST_F(ProgramTest, KeepsItsFilesInTheXdgDirectoriesByDefault) {
     const auto config = dir.path() / "config";
     const auto share = dir.path() / "share";
     std::filesystem::create_directories(config / "ovrin");
@@ -140,8 +140,7 @@ TEST_F(ProgramTest, KeepsItsFilesInTheXdgDirectoriesByDefault)
     EXPECT_EQ(info.st_mode & 0777, 0700u) << "the data folder is the owner's alone";
 }
 
-TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate)
-{
+TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate) {
     const TlsFiles tls = testing::writeSelfSignedCertificate(dir.path());
     ServerProcess process(arguments({"--cert", tls.certificate.string(), "--key", tls.key.string()}), {}, stderrFile);
     const int port = process.awaitListening();
@@ -160,8 +159,7 @@ TEST_F(ProgramTest, ServesHttpsWithTheGivenCertificate)
     EXPECT_THAT(errors(), HasSubstr("serving HTTPS"));
 }
 
-TEST_F(ProgramTest, CreatesItsDatabaseForItsOwnerOnly)
-{
+TEST_F(ProgramTest, CreatesItsDatabaseForItsOwnerOnly) {
     ServerProcess process(arguments(), {}, stderrFile);
     httplib::Client client("127.0.0.1", process.awaitListening());
     ASSERT_EQ(putVocabulary(client, aliceToken, saveBody(0, {"NASA"})).status, 200);
@@ -174,8 +172,7 @@ TEST_F(ProgramTest, CreatesItsDatabaseForItsOwnerOnly)
     EXPECT_EQ(process.stop(SIGTERM), 0);
 }
 
-TEST_F(ProgramTest, WritesTheRequestLogToARotatedFileOnlyWhenAsked)
-{
+TEST_F(ProgramTest, WritesTheRequestLogToARotatedFileOnlyWhenAsked) {
     const auto log = dir.path() / "requests.log";
     ServerProcess process(arguments({"--log-file", log.string(), "--log-file-size", "4096"}), {}, stderrFile);
     httplib::Client client("127.0.0.1", process.awaitListening());
@@ -195,8 +192,7 @@ TEST_F(ProgramTest, WritesTheRequestLogToARotatedFileOnlyWhenAsked)
     EXPECT_THAT(errors(), Not(HasSubstr("GET /health")));
 }
 
-TEST_F(ProgramTest, ServesABurstOfAThousandConnections)
-{
+TEST_F(ProgramTest, ServesABurstOfAThousandConnections) {
     // This process holds the other end of every connection.
     ASSERT_GT(raiseOpenFileLimit(), 2100u);
     ServerProcess process(arguments(), {}, stderrFile);

@@ -18,40 +18,29 @@
 
 namespace ovrin::server::testing {
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     std::random_device random;
     path_ = std::filesystem::temp_directory_path() / ("ovrin-server-test-" + std::to_string(random()));
     std::filesystem::create_directories(path_);
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TempDir::write(const std::string& name, const std::string& contents) const
-{
+std::filesystem::path TempDir::write(const std::string& name, const std::string& contents) const {
     const auto file = path_ / name;
     std::ofstream(file, std::ios::binary) << contents;
     return file;
 }
 
-RunningServer::RunningServer(HttpHandler& service, const std::optional<TlsFiles>& tls,
-                             const ConnectionLimits& limits)
-    : listener_(ListenAddress{"127.0.0.1", 0}, tls, service, limits)
-    , thread_([this] { served_ = listener_.run(); })
-{
-}
+RunningServer::RunningServer(HttpHandler& service, const std::optional<TlsFiles>& tls, const ConnectionLimits& limits)
+    : listener_(ListenAddress{"127.0.0.1", 0}, tls, service, limits), thread_([this] { served_ = listener_.run(); }) {}
 
-RunningServer::~RunningServer()
-{
-    stopAndWait();
-}
+RunningServer::~RunningServer() { stopAndWait(); }
 
-bool RunningServer::stopAndWait()
-{
+bool RunningServer::stopAndWait() {
     listener_.stop();
     if (thread_.joinable()) {
         thread_.join();
@@ -59,13 +48,9 @@ bool RunningServer::stopAndWait()
     return served_;
 }
 
-nlohmann::json Reply::json() const
-{
-    return nlohmann::json::parse(body);
-}
+nlohmann::json Reply::json() const { return nlohmann::json::parse(body); }
 
-std::vector<std::string> Reply::properties() const
-{
+std::vector<std::string> Reply::properties() const {
     std::vector<std::string> names;
     const nlohmann::json object = json();
     for (const auto& [key, value] : object.items()) {
@@ -75,8 +60,7 @@ std::vector<std::string> Reply::properties() const
 }
 
 Reply send(httplib::Client& client, const std::string& method, const std::string& path,
-           const std::map<std::string, std::string>& headers, const std::string& body)
-{
+           const std::map<std::string, std::string>& headers, const std::string& body) {
     // Without it, a body sent apart from its headers waits out the server's delayed ACK.
     client.set_tcp_nodelay(true);
     httplib::Request request;
@@ -96,15 +80,13 @@ Reply send(httplib::Client& client, const std::string& method, const std::string
     return Reply{result->status, result->get_header_value("Content-Type"), result->body};
 }
 
-Reply getVocabulary(httplib::Client& client, const std::string& token)
-{
+Reply getVocabulary(httplib::Client& client, const std::string& token) {
     return send(client, "GET", "/v1/vocabulary",
                 {{"Authorization", "Bearer " + token}, {"Accept", "application/json"}});
 }
 
 Reply putVocabulary(httplib::Client& client, const std::string& token, const std::string& body,
-                    const std::string& contentType)
-{
+                    const std::string& contentType) {
     std::map<std::string, std::string> headers{{"Authorization", "Bearer " + token}, {"Accept", "application/json"}};
     if (!contentType.empty()) {
         headers.emplace("Content-Type", contentType);
@@ -112,15 +94,13 @@ Reply putVocabulary(httplib::Client& client, const std::string& token, const std
     return send(client, "PUT", "/v1/vocabulary", headers, body);
 }
 
-std::string saveBody(std::int64_t revision, const std::vector<std::string>& terms)
-{
+std::string saveBody(std::int64_t revision, const std::vector<std::string>& terms) {
     return nlohmann::json{{"revision", revision}, {"terms", terms}}.dump(2);
 }
 
 ServerProcess::ServerProcess(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment,
-                             const std::filesystem::path& stderrFile)
-{
+                             const std::filesystem::path& stderrFile) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         throw std::runtime_error("pipe failed");
@@ -149,8 +129,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& arguments,
     stdout_ = pipeEnds[0];
 }
 
-ServerProcess::~ServerProcess()
-{
+ServerProcess::~ServerProcess() {
     if (!exitCode_ && pid_ > 0) {
         stop(SIGKILL);
     }
@@ -159,8 +138,7 @@ ServerProcess::~ServerProcess()
     }
 }
 
-std::optional<std::string> ServerProcess::readLine()
-{
+std::optional<std::string> ServerProcess::readLine() {
     while (true) {
         if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
             std::string line = pending_.substr(0, newline);
@@ -179,8 +157,7 @@ std::optional<std::string> ServerProcess::readLine()
     }
 }
 
-int ServerProcess::awaitListening()
-{
+int ServerProcess::awaitListening() {
     const auto line = readLine();
     std::smatch match;
     static const std::regex listening(R"(listening on 127\.0\.0\.1:([0-9]+))");
@@ -191,16 +168,14 @@ int ServerProcess::awaitListening()
     return std::stoi(match[1]);
 }
 
-int ServerProcess::stop(int signal)
-{
+int ServerProcess::stop(int signal) {
     if (!exitCode_) {
         kill(pid_, signal);
     }
     return wait();
 }
 
-int ServerProcess::wait()
-{
+int ServerProcess::wait() {
     if (!exitCode_) {
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -209,8 +184,7 @@ int ServerProcess::wait()
     return *exitCode_;
 }
 
-TlsFiles writeSelfSignedCertificate(const std::filesystem::path& directory)
-{
+TlsFiles writeSelfSignedCertificate(const std::filesystem::path& directory) {
     EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
     X509* certificate = X509_new();
     X509_set_version(certificate, 2);
@@ -225,8 +199,7 @@ TlsFiles writeSelfSignedCertificate(const std::filesystem::path& directory)
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION* names =
-        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    X509_EXTENSION* names = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     X509_add_ext(certificate, names, -1);
     X509_EXTENSION_free(names);
     X509_sign(certificate, key, EVP_sha256());

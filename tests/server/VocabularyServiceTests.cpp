@@ -20,29 +20,27 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using testing::getVocabulary;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::UnorderedElementsAre;
-using testing::getVocabulary;
 using testing::putVocabulary;
 using testing::Reply;
 using testing::RunningServer;
 using testing::saveBody;
 using testing::send;
 using testing::TempDir;
+using ::testing::UnorderedElementsAre;
 
 constexpr const char* aliceToken = "alice-3f9c1e0b7d2a4c58";
 constexpr const char* bobToken = "bob-8a7e5d2c1b0f4e39";
 
 // 2025-01-31T12:00:00.123456Z: the fraction shows that times are cut to milliseconds.
-std::chrono::system_clock::time_point fixedNow()
-{
+std::chrono::system_clock::time_point fixedNow() {
     return std::chrono::system_clock::time_point(1738324800s) + 123456us;
 }
 constexpr const char* expiryOfFixedNow = "2025-01-31T12:10:00.123Z";
 
-void expectErrorBody(const Reply& reply, int status, const std::string& code)
-{
+void expectErrorBody(const Reply& reply, int status, const std::string& code) {
     EXPECT_EQ(reply.status, status);
     EXPECT_EQ(reply.contentType, "application/json");
     ASSERT_NO_THROW(reply.json()) << reply.body;
@@ -51,8 +49,7 @@ void expectErrorBody(const Reply& reply, int status, const std::string& code)
     EXPECT_TRUE(reply.json()["message"].is_string());
 }
 
-void expectVocabulary(const Reply& reply, std::int64_t revision, const std::vector<std::string>& terms)
-{
+void expectVocabulary(const Reply& reply, std::int64_t revision, const std::vector<std::string>& terms) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.contentType, "application/json");
     EXPECT_THAT(reply.properties(), UnorderedElementsAre("terms", "revision", "accessExpiresAt"));
@@ -63,8 +60,7 @@ void expectVocabulary(const Reply& reply, std::int64_t revision, const std::vect
 
 class ServiceTest : public ::testing::Test {
 protected:
-    ServiceOptions options()
-    {
+    ServiceOptions options() {
         ServiceOptions options;
         options.clock = fixedNow;
         options.log = [this](std::string_view line) {
@@ -74,8 +70,7 @@ protected:
         return options;
     }
 
-    std::int64_t revisionOf(const std::string& token)
-    {
+    std::int64_t revisionOf(const std::string& token) {
         const Reply reply = getVocabulary(client, token);
         EXPECT_EQ(reply.status, 200);
         return reply.json()["revision"].get<std::int64_t>();
@@ -92,21 +87,18 @@ protected:
     httplib::Client client{"127.0.0.1", server.port()};
 };
 
-TEST_F(ServiceTest, HealthAnswersWithoutAToken)
-{
+TEST_F(ServiceTest, HealthAnswersWithoutAToken) {
     const Reply reply = send(client, "GET", "/health");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.contentType, "application/json");
     EXPECT_EQ(reply.json(), (nlohmann::json{{"status", "ok"}, {"service", "ovrin-api"}}));
 }
 
-TEST_F(ServiceTest, ANewAccountHasAnEmptyListAtRevisionZero)
-{
+TEST_F(ServiceTest, ANewAccountHasAnEmptyListAtRevisionZero) {
     expectVocabulary(getVocabulary(client, aliceToken), 0, {});
 }
 
-TEST_F(ServiceTest, ASaveAtTheCurrentRevisionReturnsTheStoredListAtTheNextRevision)
-{
+TEST_F(ServiceTest, ASaveAtTheCurrentRevisionReturnsTheStoredListAtTheNextRevision) {
     expectVocabulary(putVocabulary(client, aliceToken, saveBody(0, {"NASA", "Jon"})), 1, {"NASA", "Jon"});
     expectVocabulary(getVocabulary(client, aliceToken), 1, {"NASA", "Jon"});
     expectVocabulary(putVocabulary(client, aliceToken, saveBody(1, {"Jon"})), 2, {"Jon"});
@@ -115,8 +107,7 @@ TEST_F(ServiceTest, ASaveAtTheCurrentRevisionReturnsTheStoredListAtTheNextRevisi
     expectVocabulary(getVocabulary(client, bobToken), 0, {});
 }
 
-TEST_F(ServiceTest, ASaveAtAnyOtherRevisionIsAConflictAndStoresNothing)
-{
+TEST_F(ServiceTest, ASaveAtAnyOtherRevisionIsAConflictAndStoresNothing) {
     ASSERT_EQ(putVocabulary(client, aliceToken, saveBody(0, {"NASA"})).status, 200);
     for (const std::int64_t revision : {0, 2, 99}) {
         SCOPED_TRACE(revision);
@@ -128,8 +119,7 @@ TEST_F(ServiceTest, ASaveAtAnyOtherRevisionIsAConflictAndStoresNothing)
     expectVocabulary(getVocabulary(client, bobToken), 0, {});
 }
 
-TEST_F(ServiceTest, EveryCallButHealthNeedsAListedBearerToken)
-{
+TEST_F(ServiceTest, EveryCallButHealthNeedsAListedBearerToken) {
     struct Row {
         const char* name;
         std::vector<std::string> authorization;  // header values, in order
@@ -179,8 +169,7 @@ TEST_F(ServiceTest, EveryCallButHealthNeedsAListedBearerToken)
     EXPECT_EQ(revisionOf(aliceToken), 2);
 }
 
-TEST_F(ServiceTest, ListsTheClientCouldNotHaveMadeAreRefusedWithAnUndocumentedStatus)
-{
+TEST_F(ServiceTest, ListsTheClientCouldNotHaveMadeAreRefusedWithAnUndocumentedStatus) {
     const std::string emoji = "\U0001F600";  // two UTF-16 code units
     const auto repeat = [](const std::string& text, int count) {
         std::string out;
@@ -240,8 +229,7 @@ TEST_F(ServiceTest, ListsTheClientCouldNotHaveMadeAreRefusedWithAnUndocumentedSt
     }
 }
 
-TEST_F(ServiceTest, SaveBodiesOtherThanRevisionAndTermsAreRefused)
-{
+TEST_F(ServiceTest, SaveBodiesOtherThanRevisionAndTermsAreRefused) {
     struct Row {
         const char* name;
         std::string body;
@@ -285,16 +273,14 @@ TEST_F(ServiceTest, SaveBodiesOtherThanRevisionAndTermsAreRefused)
     expectVocabulary(getVocabulary(client, bobToken), 0, {});
 }
 
-TEST_F(ServiceTest, SaveBodiesAreReadForTheirMeaningNotTheirLayout)
-{
+TEST_F(ServiceTest, SaveBodiesAreReadForTheirMeaningNotTheirLayout) {
     const std::string compact = R"({"terms":["N\u0041SA"],"revision":0})";
     expectVocabulary(putVocabulary(client, aliceToken, compact, "application/json"), 1, {"NASA"});
     expectVocabulary(putVocabulary(client, aliceToken, saveBody(1, {"Jon"}), "Application/JSON; charset=UTF-8"), 2,
                      {"Jon"});
 }
 
-TEST_F(ServiceTest, BodiesOverSixtyFourKibibytesAreRefusedBeforeTheyAreRead)
-{
+TEST_F(ServiceTest, BodiesOverSixtyFourKibibytesAreRefusedBeforeTheyAreRead) {
     const std::string body = saveBody(0, {"NASA"});
     const std::string padded = body + std::string(VocabularyService::maximumBodySize - body.size(), ' ');
     expectErrorBody(putVocabulary(client, aliceToken, padded + " "), 413, "payload_too_large");
@@ -302,8 +288,7 @@ TEST_F(ServiceTest, BodiesOverSixtyFourKibibytesAreRefusedBeforeTheyAreRead)
     expectVocabulary(putVocabulary(client, aliceToken, padded), 1, {"NASA"});
 }
 
-TEST_F(ServiceTest, OtherMethodsAndPathsAreAnsweredWithJsonErrors)
-{
+TEST_F(ServiceTest, OtherMethodsAndPathsAreAnsweredWithJsonErrors) {
     const std::map<std::string, std::string> auth{{"Authorization", std::string("Bearer ") + aliceToken}};
     Reply reply = send(client, "DELETE", "/v1/vocabulary", auth);
     EXPECT_EQ(reply.status, 405);
@@ -312,17 +297,19 @@ TEST_F(ServiceTest, OtherMethodsAndPathsAreAnsweredWithJsonErrors)
     expectErrorBody(reply, 404, "not_found");
 }
 
-TEST_F(ServiceTest, MethodsAPathDoesNotServeAreAnswered405NamingTheOnesItDoes)
-{
+TEST_F(ServiceTest, MethodsAPathDoesNotServeAreAnswered405NamingTheOnesItDoes) {
     struct Row {
         const char* method;
         const char* path;
         const char* allowed;
     };
     const std::vector<Row> rows = {
-        {"OPTIONS", "/v1/vocabulary", "GET, HEAD, PUT"}, {"OPTIONS", "/health", "GET, HEAD"},
-        {"POST", "/v1/vocabulary", "GET, HEAD, PUT"},    {"PATCH", "/v1/vocabulary", "GET, HEAD, PUT"},
-        {"DELETE", "/health", "GET, HEAD"},              {"PUT", "/health", "GET, HEAD"},
+        {"OPTIONS", "/v1/vocabulary", "GET, HEAD, PUT"},
+        {"OPTIONS", "/health", "GET, HEAD"},
+        {"POST", "/v1/vocabulary", "GET, HEAD, PUT"},
+        {"PATCH", "/v1/vocabulary", "GET, HEAD, PUT"},
+        {"DELETE", "/health", "GET, HEAD"},
+        {"PUT", "/health", "GET, HEAD"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.method) + " " + row.path);
@@ -338,8 +325,7 @@ TEST_F(ServiceTest, MethodsAPathDoesNotServeAreAnswered405NamingTheOnesItDoes)
     }
 }
 
-TEST_F(ServiceTest, ConcurrentWritersEachLandOnceOrAreToldToReload)
-{
+TEST_F(ServiceTest, ConcurrentWritersEachLandOnceOrAreToldToReload) {
     constexpr int writers = 4;
     constexpr int savesEach = 50;
     std::mutex mutex;
@@ -381,8 +367,7 @@ TEST_F(ServiceTest, ConcurrentWritersEachLandOnceOrAreToldToReload)
     RecordProperty("conflicts", conflicts);
 }
 
-TEST(StoreLockTest, SavesWaitingForALockHeldElsewhereAreUnavailableWhileLoadsGoOn)
-{
+TEST(StoreLockTest, SavesWaitingForALockHeldElsewhereAreUnavailableWhileLoadsGoOn) {
     TempDir dir;
     const auto file = dir.path() / "vocabulary.sqlite3";
     const BearerTokens tokens = BearerTokens::parse(std::string(aliceToken) + " alice", "test tokens");
@@ -415,8 +400,7 @@ TEST(StoreLockTest, SavesWaitingForALockHeldElsewhereAreUnavailableWhileLoadsGoO
     EXPECT_THAT(log, ::testing::Contains(HasSubstr("store unavailable: running BEGIN IMMEDIATE: database is locked")));
 }
 
-TEST_F(ServiceTest, EachRequestIsLoggedOnceWithoutItsTokenOrBody)
-{
+TEST_F(ServiceTest, EachRequestIsLoggedOnceWithoutItsTokenOrBody) {
     ASSERT_EQ(putVocabulary(client, aliceToken, saveBody(0, {"SecretTerm"})).status, 200);
     ASSERT_EQ(getVocabulary(client, "wrong-token-5d1c").status, 401);
     server.stopAndWait();
@@ -431,8 +415,7 @@ TEST_F(ServiceTest, EachRequestIsLoggedOnceWithoutItsTokenOrBody)
     }
 }
 
-TEST(ServiceOptionsTest, AZeroAccessWindowLeavesTheExpiryOut)
-{
+TEST(ServiceOptionsTest, AZeroAccessWindowLeavesTheExpiryOut) {
     TempDir dir;
     const BearerTokens tokens = BearerTokens::parse(std::string(aliceToken) + " alice", "test tokens");
     SqliteVocabularyStore store(dir.path() / "vocabulary.sqlite3");
@@ -447,8 +430,7 @@ TEST(ServiceOptionsTest, AZeroAccessWindowLeavesTheExpiryOut)
     EXPECT_THAT(reply.properties(), UnorderedElementsAre("terms", "revision"));
 }
 
-TEST(StoreFailureTest, AFileThatIsNotADatabaseMakesEveryCallUnavailableUntilItIsGone)
-{
+TEST(StoreFailureTest, AFileThatIsNotADatabaseMakesEveryCallUnavailableUntilItIsGone) {
     TempDir dir;
     const auto file = dir.write("vocabulary.sqlite3", std::string(4096, '\x5A'));
     const BearerTokens tokens = BearerTokens::parse(std::string(aliceToken) + " alice", "test tokens");
@@ -471,22 +453,19 @@ TEST(StoreFailureTest, AFileThatIsNotADatabaseMakesEveryCallUnavailableUntilItIs
 // Holds load() until released, to catch the service in the middle of a request.
 class HeldStore final : public VocabularyStore {
 public:
-    StoredVocabulary load(const std::string&) override
-    {
+    StoredVocabulary load(const std::string&) override {
         entered.set_value();
         release.get_future().wait();
         return {{"held"}, 7};
     }
-    std::optional<StoredVocabulary> save(const std::string&, std::int64_t, const std::vector<std::string>&) override
-    {
+    std::optional<StoredVocabulary> save(const std::string&, std::int64_t, const std::vector<std::string>&) override {
         return std::nullopt;
     }
     std::promise<void> entered;
     std::promise<void> release;
 };
 
-TEST(StopTest, StoppingRefusesNewConnectionsAndAnswersTheRequestInFlight)
-{
+TEST(StopTest, StoppingRefusesNewConnectionsAndAnswersTheRequestInFlight) {
     HeldStore store;
     const BearerTokens tokens = BearerTokens::parse(std::string(aliceToken) + " alice", "test tokens");
     ServiceOptions options;

@@ -8,7 +8,6 @@
 #include "core/async/Channel.h"
 #include "core/async/Completion.h"
 #include "core/async/Task.h"
-#include "core/text/CleanupResult.h"
 #include "core/common/DictationFailure.h"
 #include "core/dictation/ShortcutMonitoring.h"
 #include "core/insertion/Pasteboard.h"
@@ -17,6 +16,7 @@
 #include "core/service/Vocabulary.h"
 #include "core/speech/AudioCapturing.h"
 #include "core/speech/SpeechTranscribing.h"
+#include "core/text/CleanupResult.h"
 #include "core/text/TranscriptCleaning.h"
 #include "core/ui/DictationSounds.h"
 #include "core/ui/RecordingOverlay.h"
@@ -335,7 +335,9 @@ public:
         co_return co_await answer->wait();
     }
 
-    void answer(std::size_t index, Vocabulary vocabulary) { calls.at(index).answer->finishValue(std::move(vocabulary)); }
+    void answer(std::size_t index, Vocabulary vocabulary) {
+        calls.at(index).answer->finishValue(std::move(vocabulary));
+    }
     void fail(std::size_t index, std::exception_ptr error) { calls.at(index).answer->finishError(std::move(error)); }
     bool answered(std::size_t index) const { return calls.at(index).answer->isSettled(); }
 };

@@ -25,7 +25,8 @@ namespace ovrin::test {
 class PulseServer {
 public:
     explicit PulseServer(int rate = 48000, int channels = 2) : rate_(rate), channels_(channels) {
-        folder_ = std::filesystem::temp_directory_path() / ("ovrin-pulse-" + std::to_string(::getpid()) + "-" + std::to_string(++count()));
+        folder_ = std::filesystem::temp_directory_path() /
+            ("ovrin-pulse-" + std::to_string(::getpid()) + "-" + std::to_string(++count()));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "pulse");
         ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
@@ -108,18 +109,20 @@ public:
 private:
     void launch() {
         // Running as root only draws a warning; -n loads nothing but what is named here.
-        const std::string command = "pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:" + (folder_ / "log").string() +
-                                    " --load='module-native-protocol-unix auth-anonymous=1'" +
-                                    " --load='module-pipe-source source_name=mic file=" + fifo().string() +
-                                    " format=float32le rate=" + std::to_string(rate_) + " channels=" + std::to_string(channels_) + "'";
+        const std::string command =
+            "pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:" + (folder_ / "log").string() +
+            " --load='module-native-protocol-unix auth-anonymous=1'" +
+            " --load='module-pipe-source source_name=mic file=" + fifo().string() +
+            " format=float32le rate=" + std::to_string(rate_) + " channels=" + std::to_string(channels_) + "'";
         if (std::system(command.c_str()) != 0 || pactl("set-default-source mic") != 0) {
             std::string log;
             std::ifstream in(folder_ / "log");
             std::getline(in, log, '\0');
             stop();
-            throw std::runtime_error("Could not start a PulseAudio server for the test (are the pulseaudio and pulseaudio-utils "
-                                     "packages installed?).\n" +
-                                     command + "\n" + log);
+            throw std::runtime_error(
+                "Could not start a PulseAudio server for the test (are the pulseaudio and pulseaudio-utils "
+                "packages installed?).\n" +
+                command + "\n" + log);
         }
     }
 

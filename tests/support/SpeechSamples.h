@@ -16,7 +16,8 @@ inline const std::filesystem::path pocketsphinxTestData = "/usr/share/pocketsphi
 inline std::vector<std::int16_t> samplesOf(const std::string& bytes) {
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) | (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                               (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
     return samples;
 }
 
@@ -33,8 +34,9 @@ inline std::vector<std::int16_t> readRaw(const std::filesystem::path& path) { re
 inline std::vector<std::int16_t> readWav(const std::filesystem::path& path) {
     const std::string bytes = readFile(path);
     auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
-                                          static_cast<std::uint8_t>(bytes[at + 2]) << 16 | static_cast<std::uint8_t>(bytes[at + 3]) << 24);
+        return static_cast<std::uint32_t>(
+            static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
+            static_cast<std::uint8_t>(bytes[at + 2]) << 16 | static_cast<std::uint8_t>(bytes[at + 3]) << 24);
     };
     if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
         throw std::runtime_error(path.string() + " is not a WAV file");
@@ -45,7 +47,8 @@ inline std::vector<std::int16_t> readWav(const std::filesystem::path& path) {
             const auto channels = static_cast<std::uint8_t>(bytes[at + 10]);
             const std::uint32_t rate = u32(at + 12);
             const auto bits = static_cast<std::uint8_t>(bytes[at + 22]);
-            if (channels != 1 || rate != 16000 || bits != 16) throw std::runtime_error(path.string() + " is not 16 kHz mono 16-bit");
+            if (channels != 1 || rate != 16000 || bits != 16)
+                throw std::runtime_error(path.string() + " is not 16 kHz mono 16-bit");
         } else if (bytes.compare(at, 4, "data") == 0) {
             return samplesOf(bytes.substr(at + 8, std::min<std::size_t>(size, bytes.size() - at - 8)));
         }
@@ -63,7 +66,9 @@ inline std::vector<std::int16_t> speak(const std::string& text, const std::files
     return readWav(file);
 }
 
-inline std::vector<std::int16_t> silence(double seconds) { return std::vector<std::int16_t>(static_cast<std::size_t>(seconds * 16000), 0); }
+inline std::vector<std::int16_t> silence(double seconds) {
+    return std::vector<std::int16_t>(static_cast<std::size_t>(seconds * 16000), 0);
+}
 
 inline std::vector<std::int16_t> operator+(std::vector<std::int16_t> a, const std::vector<std::int16_t>& b) {
     a.insert(a.end(), b.begin(), b.end());

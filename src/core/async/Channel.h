@@ -41,7 +41,9 @@ public:
 
     // Thread-safe and idempotent; only the first ending counts.
     void finish() { end(nullptr); }
-    void fail(std::exception_ptr error) { end(error ? std::move(error) : std::make_exception_ptr(CancellationError())); }
+    void fail(std::exception_ptr error) {
+        end(error ? std::move(error) : std::make_exception_ptr(CancellationError()));
+    }
 
     bool isEnded() const {
         std::lock_guard lock(mutex_);

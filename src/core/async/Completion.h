@@ -42,9 +42,7 @@ public:
     }
 
     // The outcome, when there is one. For inspection only; a waiter still receives it.
-    std::optional<Result<T>> peek() const
-        requires std::is_copy_constructible_v<Result<T>>
-    {
+    std::optional<Result<T>> peek() const requires std::is_copy_constructible_v<Result<T>> {
         std::lock_guard lock(mutex_);
         return result_;
     }
@@ -111,11 +109,7 @@ public:
     explicit Resolver(std::shared_ptr<Completion<T>> box) : box_(std::move(box)) {}
 
     void resolve(ValueOf<T> value) const { box_->finishValue(std::move(value)); }
-    void resolve() const
-        requires std::is_void_v<T>
-    {
-        box_->finishValue(Unit{});
-    }
+    void resolve() const requires std::is_void_v<T> { box_->finishValue(Unit{}); }
     void reject(std::exception_ptr error) const { box_->finishError(std::move(error)); }
     template <typename E>
     void reject(E error) const {

@@ -23,11 +23,7 @@ public:
 
     static Result success(Value value) { return Result(std::in_place_index<0>, std::move(value)); }
     static Result failure(std::exception_ptr error) { return Result(std::in_place_index<1>, std::move(error)); }
-    static Result success()
-        requires std::is_void_v<T>
-    {
-        return success(Unit{});
-    }
+    static Result success() requires std::is_void_v<T> { return success(Unit{}); }
 
     bool hasValue() const noexcept { return outcome_.index() == 0; }
     const std::exception_ptr& error() const { return std::get<1>(outcome_); }
@@ -38,9 +34,7 @@ public:
         if (!hasValue()) std::rethrow_exception(error());
         if constexpr (!std::is_void_v<T>) return std::move(std::get<0>(outcome_));
     }
-    T get() const&
-        requires std::is_void_v<T> || std::is_copy_constructible_v<T>
-    {
+    T get() const& requires std::is_void_v<T> || std::is_copy_constructible_v<T> {
         if (!hasValue()) std::rethrow_exception(error());
         if constexpr (!std::is_void_v<T>) return std::get<0>(outcome_);
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/async/Cancellation.h"
-#include "core/common/CancellationError.h"
 #include "core/async/Executor.h"
 #include "core/async/Result.h"
+#include "core/common/CancellationError.h"
 
 #include <coroutine>
 #include <exception>

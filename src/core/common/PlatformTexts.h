@@ -19,7 +19,8 @@ inline constexpr std::string_view speechAudioFormatUnavailable =
     "Could not prepare the speech recognizer’s audio format.";
 
 // There is no privacy pane for the microphone here: the sound server decides.
-inline constexpr std::string_view allowMicrophoneAccess = "Allow microphone access in your sound settings, then try again.";
+inline constexpr std::string_view allowMicrophoneAccess =
+    "Allow microphone access in your sound settings, then try again.";
 // The microphone comes through the sound server, which can fail on its own: stop answering,
 // drop the connection, refuse a recording stream. Trying again is what helps.
 inline constexpr std::string_view soundServerStopped = "The sound server stopped answering. Please try again.";

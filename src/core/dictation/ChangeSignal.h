@@ -25,7 +25,6 @@ private:
     using Entries = std::vector<Entry>;
 
 public:
-
     // Ends the observation when dropped or reset. Outliving the signal is harmless.
     class Subscription {
     public:

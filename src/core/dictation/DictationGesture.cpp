@@ -2,15 +2,12 @@
 
 namespace ovrin {
 
-DictationGesture::Actions DictationGesture::press(double at)
-{
+DictationGesture::Actions DictationGesture::press(double at) {
     // Key-down repeats and a press whose release we never saw must not start anything twice.
-    if (down_)
-        return {};
+    if (down_) return {};
     down_ = true;
 
-    if (std::holds_alternative<Held>(mode_))
-        return {};
+    if (std::holds_alternative<Held>(mode_)) return {};
     if (const auto* between = std::get_if<BetweenTaps>(&mode_)) {
         if (at <= between->deadline) {
             mode_ = HandsFree{};
@@ -29,17 +26,14 @@ DictationGesture::Actions DictationGesture::press(double at)
     return {Action::start};
 }
 
-DictationGesture::Actions DictationGesture::release(double at)
-{
-    if (!down_)
-        return {};
+DictationGesture::Actions DictationGesture::release(double at) {
+    if (!down_) return {};
     down_ = false;
 
     // Any other mode means this release ends a press that already did its work (went
     // hands-free, finished, or was ignored).
     const auto* held = std::get_if<Held>(&mode_);
-    if (!held)
-        return {};
+    if (!held) return {};
     if (at - held->start < tapThreshold) {
         // A tap keeps the dictation running: the user may be about to tap again.
         mode_ = BetweenTaps{at + doubleTapWindow};
@@ -49,28 +43,23 @@ DictationGesture::Actions DictationGesture::release(double at)
     return {Action::finish};
 }
 
-DictationGesture::Actions DictationGesture::tick(double at)
-{
+DictationGesture::Actions DictationGesture::tick(double at) {
     const auto* between = std::get_if<BetweenTaps>(&mode_);
     // Strictly past the deadline: a press at the deadline itself still counts as the second tap.
-    if (!between || !(between->deadline < at))
-        return {};
+    if (!between || !(between->deadline < at)) return {};
     mode_ = Idle{};
     return {Action::finish};
 }
 
-DictationGesture::Actions DictationGesture::cancel()
-{
+DictationGesture::Actions DictationGesture::cancel() {
     const bool wasIdle = std::holds_alternative<Idle>(mode_);
     mode_ = Idle{};
     down_ = false;
-    if (wasIdle)
-        return {};
+    if (wasIdle) return {};
     return {Action::cancel};
 }
 
-void DictationGesture::reset()
-{
+void DictationGesture::reset() {
     mode_ = Idle{};
     down_ = false;
 }

@@ -62,8 +62,7 @@ std::shared_ptr<DictationModel> DictationModel::create(DictationDependencies dep
 }
 
 DictationModel::DictationModel(Passkey, DictationDependencies dependencies)
-    : dependencies_(checked(std::move(dependencies))),
-      settings_(initialSettings(dependencies_)),
+    : dependencies_(checked(std::move(dependencies))), settings_(initialSettings(dependencies_)),
       vocabulary_(dependencies_, settings_, identifiers_, fields_),
       session_(dependencies_, settings_, vocabulary_, identifiers_, fields_),
       shortcutStatus_(*dependencies_.shortcuts, fields_) {}
@@ -105,18 +104,10 @@ void DictationModel::installHandlers() {
 void DictationModel::handleAction(DictationGesture::Action action) {
     if (shortcutStatus_.testing()) return;
     switch (action) {
-    case DictationGesture::Action::start:
-        start(true);
-        break;
-    case DictationGesture::Action::handsFree:
-        session_.goHandsFree();
-        break;
-    case DictationGesture::Action::finish:
-        stop();
-        break;
-    case DictationGesture::Action::cancel:
-        cancel();
-        break;
+    case DictationGesture::Action::start: start(true); break;
+    case DictationGesture::Action::handsFree: session_.goHandsFree(); break;
+    case DictationGesture::Action::finish: stop(); break;
+    case DictationGesture::Action::cancel: cancel(); break;
     }
 }
 

@@ -54,7 +54,9 @@ public:
     DictationModel(const DictationModel&) = delete;
     DictationModel& operator=(const DictationModel&) = delete;
 
-    [[nodiscard]] Changes::Subscription observe(Changes::Observer observer) { return changes_.subscribe(std::move(observer)); }
+    [[nodiscard]] Changes::Subscription observe(Changes::Observer observer) {
+        return changes_.subscribe(std::move(observer));
+    }
 
     // Settings and identity.
     bool cleanupEnabled() const { return settings_.cleanupEnabled; }

@@ -39,12 +39,14 @@ async::Task<void> DictationSession::deliverResult(const Recording& recording, st
         auto result = co_await std::move(cleaning);
         task.throwIfCancelled();
         fields_.assign(Field::cleanupNotice, cleanupNotice_, result.notice);
-        fields_.assign(Field::cleanupStatus, cleanupStatus_, std::optional<std::string>(cleanupStatusText(result.outcome)));
+        fields_.assign(Field::cleanupStatus, cleanupStatus_,
+                       std::optional<std::string>(cleanupStatusText(result.outcome)));
         final = std::move(result.text);
     } else {
         task.throwIfCancelled();
         fields_.assign(Field::cleanupNotice, cleanupNotice_, std::optional<std::string>());
-        fields_.assign(Field::cleanupStatus, cleanupStatus_, std::optional<std::string>(DictationTexts::cleanupTurnedOff));
+        fields_.assign(Field::cleanupStatus, cleanupStatus_,
+                       std::optional<std::string>(DictationTexts::cleanupTurnedOff));
         final = raw;
     }
 
@@ -84,7 +86,8 @@ void DictationSession::remember(std::string text, Identifier recording) {
         self->forgetCleanupStatus();
         if (!self->busy_) self->fields_.assign(Field::transcript, self->transcript_, std::string());
     };
-    fields_.replace(Field::recoveryExpiry, recoveryExpiry_, async::spawn(executor(), expire(weakSelf(), resultRetention)));
+    fields_.replace(Field::recoveryExpiry, recoveryExpiry_,
+                    async::spawn(executor(), expire(weakSelf(), resultRetention)));
 }
 
 void DictationSession::showRecoveryOverlay(bool offersResult) {

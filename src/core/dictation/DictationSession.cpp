@@ -52,13 +52,8 @@ async::Task<void> cancelSpeech(std::shared_ptr<SpeechTranscribing> speech) { co_
 
 DictationSession::DictationSession(const DictationDependencies& dependencies, const ControllerSettings& settings,
                                    VocabularySync& vocabulary, IdentifierSource& identifiers, FieldWriter fields)
-    : dependencies_(dependencies),
-      settings_(settings),
-      vocabulary_(vocabulary),
-      identifiers_(identifiers),
-      fields_(fields),
-      overlay_(dependencies.makeOverlay(levels_)),
-      recordingID_(identifiers.fresh()) {}
+    : dependencies_(dependencies), settings_(settings), vocabulary_(vocabulary), identifiers_(identifiers),
+      fields_(fields), overlay_(dependencies.makeOverlay(levels_)), recordingID_(identifiers.fresh()) {}
 
 DictationSession::~DictationSession() {
     // Every task that could still run holds the session weakly by now; stop them anyway so
@@ -145,7 +140,8 @@ void DictationSession::startLocal() {
     recording.baseURL = settings_.baseURL;
     recording.identity = settings_.vocabularyIdentity();
 
-    fields_.replace(Field::operation, operation_, async::spawn(executor(), runOperation(strongSelf(), std::move(recording))));
+    fields_.replace(Field::operation, operation_,
+                    async::spawn(executor(), runOperation(strongSelf(), std::move(recording))));
 }
 
 async::Task<void> DictationSession::runOperation(std::shared_ptr<DictationSession> self, Recording recording) {
@@ -208,7 +204,8 @@ async::Task<void> DictationSession::performDictation(const Recording& recording)
         return speech->prepare(std::string(speechLocale), onStatus, onPartial, onReadyForAudio);
     };
     const std::optional<async::Duration> setupLimit = speechSetupLimit;
-    co_await sayingOnTimeout(async::CancellableOperation::run(setupLimit, prepareSpeech), DictationTexts::speechSetupTooLong);
+    co_await sayingOnTimeout(async::CancellableOperation::run(setupLimit, prepareSpeech),
+                             DictationTexts::speechSetupTooLong);
     task.throwIfCancelled();
 
     if (!*stream) fail(DictationTexts::microphoneDidNotStart);
@@ -350,13 +347,15 @@ void DictationSession::failRecording(const std::string& message) {
 
 void DictationSession::armTimeout(async::Duration duration, std::string message) {
     timeout_.cancel();
-    auto expire = [](std::weak_ptr<DictationSession> weak, async::Duration limit, std::string text) -> async::Task<void> {
+    auto expire = [](std::weak_ptr<DictationSession> weak, async::Duration limit,
+                     std::string text) -> async::Task<void> {
         auto& task = co_await async::thisTask();
         co_await async::sleep(limit);
         if (task.isCancelled()) co_return;
         if (auto self = weak.lock()) self->failRecording(text);
     };
-    fields_.replace(Field::timeout, timeout_, async::spawn(executor(), expire(weakSelf(), duration, std::move(message))));
+    fields_.replace(Field::timeout, timeout_,
+                    async::spawn(executor(), expire(weakSelf(), duration, std::move(message))));
 }
 
 void DictationSession::cancelSpeechLater(std::shared_ptr<SpeechTranscribing> speech) {
@@ -383,9 +382,13 @@ void DictationSession::setRecording(bool recording) {
     else dependencies_.sounds->playStop();
 }
 
-void DictationSession::setLastResult(std::string text) { fields_.assign(Field::lastResult, lastResult_, std::move(text)); }
+void DictationSession::setLastResult(std::string text) {
+    fields_.assign(Field::lastResult, lastResult_, std::move(text));
+}
 
-void DictationSession::setOpenRecovery(Action action) { fields_.replace(Field::openRecovery, openRecovery_, std::move(action)); }
+void DictationSession::setOpenRecovery(Action action) {
+    fields_.replace(Field::openRecovery, openRecovery_, std::move(action));
+}
 
 void DictationSession::forgetResult() {
     recoveryExpiry_.cancel();

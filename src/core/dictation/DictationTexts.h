@@ -25,7 +25,8 @@ inline constexpr std::string_view signInToDictate = "Sign in to dictate.";
 inline constexpr std::string_view useRecordOnceForMicrophone =
     "Open Ovrin and press Record once to allow microphone access, then use the shortcut.";
 inline constexpr std::string_view serviceAddressUnavailable = "The account service address is unavailable.";
-inline constexpr std::string_view speechSetupTooLong = "Speech setup took too long. Check the model download and try again.";
+inline constexpr std::string_view speechSetupTooLong =
+    "Speech setup took too long. Check the model download and try again.";
 inline constexpr std::string_view microphoneDidNotStart = "The microphone did not start. Please try again.";
 inline constexpr std::string_view finalizationTooLong =
     "Speech recognition took too long to finish. Any recovered words are ready to retry.";
@@ -41,7 +42,8 @@ inline constexpr std::string_view cleanupSkipped = "Original transcription · cl
 // Vocabulary notices and the learning log.
 inline constexpr std::string_view vocabularySyncing =
     "This recording is using no saved vocabulary while account access syncs.";
-inline constexpr std::string_view vocabularyCouldNotSync = "Vocabulary couldn’t sync. This recording will use no saved terms.";
+inline constexpr std::string_view vocabularyCouldNotSync =
+    "Vocabulary couldn’t sync. This recording will use no saved terms.";
 inline constexpr std::string_view learningFailedLog = "Automatic vocabulary update failed; dictation is unaffected.";
 
 // The overlay.
@@ -66,6 +68,5 @@ inline constexpr std::string_view shortcutListenerFailed =
     "Shortcut listener couldn’t start. Quit and reopen Ovrin, then check access again.";
 inline constexpr std::string_view accessAllowed = "Allowed";
 inline constexpr std::string_view accessNotAllowed = "Not allowed";
-
 
 }  // namespace ovrin::DictationTexts

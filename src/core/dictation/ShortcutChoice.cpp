@@ -24,43 +24,29 @@ constexpr std::array<ShortcutChoice, 3> all{
     ShortcutChoice::controlOptionSpace,
 };
 
-const Names& namesOf(ShortcutChoice choice)
-{
+const Names& namesOf(ShortcutChoice choice) {
     for (const auto& entry : names) {
-        if (entry.choice == choice)
-            return entry;
+        if (entry.choice == choice) return entry;
     }
     return names.front();  // unreachable for a valid enumerator
 }
 
 }  // namespace
 
-std::string_view rawValue(ShortcutChoice choice)
-{
-    return namesOf(choice).raw;
-}
+std::string_view rawValue(ShortcutChoice choice) { return namesOf(choice).raw; }
 
-std::string_view title(ShortcutChoice choice)
-{
-    return namesOf(choice).title;
-}
+std::string_view title(ShortcutChoice choice) { return namesOf(choice).title; }
 
-std::optional<ShortcutChoice> shortcutChoiceFromRaw(std::string_view raw)
-{
+std::optional<ShortcutChoice> shortcutChoiceFromRaw(std::string_view raw) {
     for (const auto& entry : names) {
-        if (entry.raw == raw)
-            return entry.choice;
+        if (entry.raw == raw) return entry.choice;
     }
     return std::nullopt;
 }
 
-const std::array<ShortcutChoice, 3>& allShortcutChoices()
-{
-    return all;
-}
+const std::array<ShortcutChoice, 3>& allShortcutChoices() { return all; }
 
-ShortcutChoice defaultShortcutChoice(bool fnObservable)
-{
+ShortcutChoice defaultShortcutChoice(bool fnObservable) {
     return fnObservable ? ShortcutChoice::fn : ShortcutChoice::rightOption;
 }
 

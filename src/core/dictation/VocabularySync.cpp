@@ -12,14 +12,10 @@ using Field = DictationField;
 
 VocabularySync::VocabularySync(const DictationDependencies& dependencies, const ControllerSettings& settings,
                                IdentifierSource& identifiers, FieldWriter fields)
-    : dependencies_(dependencies),
-      settings_(settings),
-      identifiers_(identifiers),
-      fields_(fields),
+    : dependencies_(dependencies), settings_(settings), identifiers_(identifiers), fields_(fields),
       log_(dependencies.log ? Logger(*dependencies.log, std::string(dictationLogSubsystem), std::string(logCategory))
                             : Logger()),
-      refreshID_(identifiers.fresh()),
-      learningGeneration_(identifiers.fresh()) {}
+      refreshID_(identifiers.fresh()), learningGeneration_(identifiers.fresh()) {}
 
 VocabularySync::~VocabularySync() {
     refresh_.cancel();
@@ -68,11 +64,12 @@ async::Task<std::string> VocabularySync::obtainToken(std::weak_ptr<VocabularySyn
     co_return co_await std::move(pending);
 }
 
-async::Task<void> VocabularySync::refreshTask(std::weak_ptr<VocabularySync> weak, Identifier refreshID, AccountWork work) {
+async::Task<void> VocabularySync::refreshTask(std::weak_ptr<VocabularySync> weak, Identifier refreshID,
+                                              AccountWork work) {
     auto& task = co_await async::thisTask();
     const auto stillCurrent = [&](const VocabularySync& sync) {
         return sync.settings_.vocabularyIdentity() == work.identity && sync.learningGeneration_ == work.generation &&
-               sync.refreshID_ == refreshID;
+            sync.refreshID_ == refreshID;
     };
 
     const auto serviceURL = Url::parse(work.baseURL);
@@ -122,7 +119,8 @@ void VocabularySync::learn(const std::string& term) {
     fields_.notify(Field::learnedTerms);
     // A running saver takes the new term too.
     if (save_) return;
-    fields_.replace(Field::vocabularySave, save_, async::spawn(executor(), saveLearnedTerms(weakSelf(), currentWork())));
+    fields_.replace(Field::vocabularySave, save_,
+                    async::spawn(executor(), saveLearnedTerms(weakSelf(), currentWork())));
 }
 
 async::Task<void> VocabularySync::saveLearnedTerms(std::weak_ptr<VocabularySync> weak, AccountWork work) {
@@ -132,7 +130,8 @@ async::Task<void> VocabularySync::saveLearnedTerms(std::weak_ptr<VocabularySync>
         std::string term;
         {
             auto self = weak.lock();
-            if (task.isCancelled() || !self || self->learningGeneration_ != work.generation || self->learnedTerms_.empty())
+            if (task.isCancelled() || !self || self->learningGeneration_ != work.generation ||
+                self->learnedTerms_.empty())
                 break;
             term = self->learnedTerms_.front();
             self->learnedTerms_.erase(self->learnedTerms_.begin());
@@ -148,7 +147,8 @@ async::Task<void> VocabularySync::saveLearnedTerms(std::weak_ptr<VocabularySync>
             auto token = co_await std::move(obtaining);
             task.throwIfCancelled();
             // Before every load and save: the saver must still speak for the account it started for.
-            VocabularyClient::RequestFunction guarded = [weak, work, url = *serviceURL, token](std::optional<Vocabulary> saving) {
+            VocabularyClient::RequestFunction guarded = [weak, work, url = *serviceURL,
+                                                         token](std::optional<Vocabulary> saving) {
                 return guardedRequest(weak, work, url, token, std::move(saving));
             };
             auto learning = VocabularyClient::learn(term, guarded);
@@ -175,8 +175,8 @@ async::Task<Vocabulary> VocabularySync::guardedRequest(std::weak_ptr<VocabularyS
     task.throwIfCancelled();
     std::shared_ptr<VocabularyRequesting> requests;
     if (auto self = weak.lock(); self && self->learningGeneration_ == work.generation &&
-                                 self->settings_.accountID == work.accountID && self->settings_.baseURL == work.baseURL &&
-                                 self->settings_.token == work.token) {
+        self->settings_.accountID == work.accountID && self->settings_.baseURL == work.baseURL &&
+        self->settings_.token == work.token) {
         requests = self->dependencies_.vocabulary;
     }
     if (!requests) throw CancellationError();

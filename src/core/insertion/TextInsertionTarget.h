@@ -25,9 +25,9 @@ struct TextInsertionTarget {
     using Digest = std::array<std::uint8_t, 32>;
 
     std::int32_t pid = 0;
-    std::shared_ptr<const Element> field;    // absent when the application reports none
-    std::optional<Range> selection;          // absent when unreadable
-    std::optional<Digest> contentDigest;     // SHA-256 of the field's UTF-8 text; absent when unreadable
+    std::shared_ptr<const Element> field;  // absent when the application reports none
+    std::optional<Range> selection;        // absent when unreadable
+    std::optional<Digest> contentDigest;   // SHA-256 of the field's UTF-8 text; absent when unreadable
 };
 
 }  // namespace ovrin

@@ -15,9 +15,7 @@ std::string_view logLevelName(LogLevel level) {
     return "unknown";
 }
 
-std::ostream& operator<<(std::ostream& out, LogLevel level) {
-    return out << logLevelName(level);
-}
+std::ostream& operator<<(std::ostream& out, LogLevel level) { return out << logLevelName(level); }
 
 Logger::Logger(DiagnosticLog& log, std::string subsystem, std::string category)
     : log_(&log), subsystem_(std::move(subsystem)), category_(std::move(category)) {}

@@ -5,8 +5,7 @@
 namespace ovrin {
 
 std::ostream& operator<<(std::ostream& out, const LogEntry& entry) {
-    return out << entry.subsystem << '/' << entry.category << ' ' << entry.level << ": \""
-               << entry.message << '"';
+    return out << entry.subsystem << '/' << entry.category << ' ' << entry.level << ": \"" << entry.message << '"';
 }
 
 void RecordingLog::write(std::string_view subsystem, std::string_view category, LogLevel level,

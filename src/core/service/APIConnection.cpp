@@ -11,15 +11,13 @@ namespace {
 
 [[noreturn]] void refuse() { throw DictationFailure::message(std::string(invalidEndpointMessage)); }
 
-bool isPlainHttpHost(std::string_view host)
-{
+bool isPlainHttpHost(std::string_view host) {
     return std::find(plainHttpHosts.begin(), plainHttpHosts.end(), host) != plainHttpHosts.end();
 }
 
 }  // namespace
 
-void validate(const Url& baseURL, std::string_view token)
-{
+void validate(const Url& baseURL, std::string_view token) {
     const auto& host = baseURL.host();
     if (!host || host->empty()) refuse();
 
@@ -37,8 +35,7 @@ void validate(const Url& baseURL, std::string_view token)
 }
 
 HttpSession session(const Url& baseURL, const std::string& token, async::Duration resourceTimeout,
-                    HttpTransport& transport)
-{
+                    HttpTransport& transport) {
     validate(baseURL, token);
     HttpHeaders headers{{"Authorization", "Bearer " + token}};
     return HttpSession(transport, std::move(headers), requestTimeout, resourceTimeout);

@@ -16,8 +16,7 @@ using ResponseBox = Completion<HttpResponse>;
 
 // Runs the transport's call as a task of its own, so that invalidating the session can cancel it
 // without cancelling the task that is waiting for it.
-Task<void> deliver(Task<HttpResponse> call, std::shared_ptr<ResponseBox> box)
-{
+Task<void> deliver(Task<HttpResponse> call, std::shared_ptr<ResponseBox> box) {
     try {
         auto response = co_await std::move(call);
         box->finishValue(std::move(response));
@@ -45,21 +44,18 @@ struct HttpSession::State {
 
 HttpSession::HttpSession(HttpTransport& transport, HttpHeaders additionalHeaders, async::Duration requestTimeout,
                          async::Duration resourceTimeout)
-    : state_(std::make_shared<State>())
-{
+    : state_(std::make_shared<State>()) {
     state_->transport = &transport;
     state_->headers = std::move(additionalHeaders);
     state_->requestTimeout = requestTimeout;
     state_->resourceTimeout = resourceTimeout;
 }
 
-HttpSession::~HttpSession()
-{
+HttpSession::~HttpSession() {
     if (state_) invalidate();
 }
 
-Task<HttpResponse> HttpSession::send(HttpRequest request)
-{
+Task<HttpResponse> HttpSession::send(HttpRequest request) {
     // The frame keeps the state, so a session moved or destroyed meanwhile does not dangle.
     const auto state = state_;
     auto& task = co_await async::thisTask();
@@ -96,8 +92,7 @@ Task<HttpResponse> HttpSession::send(HttpRequest request)
     co_return std::move(*outcome).get();
 }
 
-void HttpSession::invalidate()
-{
+void HttpSession::invalidate() {
     state_->invalidated = true;
     auto calls = std::move(state_->calls);
     state_->calls.clear();

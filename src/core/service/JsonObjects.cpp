@@ -8,15 +8,14 @@ namespace ovrin::json {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view schema, std::string_view what)
-{
+[[noreturn]] void fail(std::string_view schema, std::string_view what) {
     throw DecodingError(std::string(schema) + ": " + std::string(what));
 }
 
 }  // namespace
 
-nlohmann::json parseObject(std::string_view text, std::string_view schema, std::initializer_list<std::string_view> allowed)
-{
+nlohmann::json parseObject(std::string_view text, std::string_view schema,
+                           std::initializer_list<std::string_view> allowed) {
     nlohmann::json value;
     try {
         value = nlohmann::json::parse(text.begin(), text.end());
@@ -31,29 +30,25 @@ nlohmann::json parseObject(std::string_view text, std::string_view schema, std::
     return value;
 }
 
-const nlohmann::json& required(const nlohmann::json& object, std::string_view schema, const char* property)
-{
+const nlohmann::json& required(const nlohmann::json& object, std::string_view schema, const char* property) {
     const auto found = object.find(property);
     if (found == object.end()) fail(schema, std::string("missing property \"") + property + "\".");
     return *found;
 }
 
-std::string requiredString(const nlohmann::json& object, std::string_view schema, const char* property)
-{
+std::string requiredString(const nlohmann::json& object, std::string_view schema, const char* property) {
     const auto& value = required(object, schema, property);
     if (!value.is_string()) fail(schema, std::string("\"") + property + "\" is not a string.");
     return value.get<std::string>();
 }
 
 void requiredFixedText(const nlohmann::json& object, std::string_view schema, const char* property,
-                       std::string_view expected)
-{
+                       std::string_view expected) {
     if (requiredString(object, schema, property) != expected)
         fail(schema, std::string("\"") + property + "\" is not \"" + std::string(expected) + "\".");
 }
 
-std::optional<std::string> optionalString(const nlohmann::json& object, std::string_view schema, const char* property)
-{
+std::optional<std::string> optionalString(const nlohmann::json& object, std::string_view schema, const char* property) {
     const auto found = object.find(property);
     if (found == object.end() || found->is_null()) return std::nullopt;
     if (!found->is_string()) fail(schema, std::string("\"") + property + "\" is not a string.");

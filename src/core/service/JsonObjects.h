@@ -12,7 +12,8 @@
 namespace ovrin::json {
 
 // Parses `text` as one JSON object whose properties are all among `allowed`.
-nlohmann::json parseObject(std::string_view text, std::string_view schema, std::initializer_list<std::string_view> allowed);
+nlohmann::json parseObject(std::string_view text, std::string_view schema,
+                           std::initializer_list<std::string_view> allowed);
 
 const nlohmann::json& required(const nlohmann::json& object, std::string_view schema, const char* property);
 std::string requiredString(const nlohmann::json& object, std::string_view schema, const char* property);

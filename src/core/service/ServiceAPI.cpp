@@ -11,8 +11,7 @@ namespace {
 
 constexpr const char* jsonMediaType = "application/json";
 
-std::string asciiLowercased(std::string text)
-{
+std::string asciiLowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return text;
@@ -20,8 +19,7 @@ std::string asciiLowercased(std::string text)
 
 // A documented body must be declared as JSON. Parameters (a charset) are allowed; a missing
 // header is read as the one documented type.
-void requireJson(const HttpResponse& response)
-{
+void requireJson(const HttpResponse& response) {
     const auto contentType = response.contentType();
     if (!contentType) return;
     std::string mediaType = contentType->substr(0, contentType->find(';'));
@@ -35,32 +33,27 @@ void requireJson(const HttpResponse& response)
 
 // Error bodies share one shape: exactly "code" with a fixed text and "message".
 template <typename Body>
-Body decodeErrorBody(const HttpResponse& response, std::string_view schema, std::string_view code)
-{
+Body decodeErrorBody(const HttpResponse& response, std::string_view schema, std::string_view code) {
     requireJson(response);
     const auto object = json::parseObject(response.body, schema, {"code", "message"});
     json::requiredFixedText(object, schema, "code", code);
     return Body{json::requiredString(object, schema, "message")};
 }
 
-Ok<Vocabulary> decodeVocabularyBody(const HttpResponse& response)
-{
+Ok<Vocabulary> decodeVocabularyBody(const HttpResponse& response) {
     requireJson(response);
     return Ok<Vocabulary>{Vocabulary::decode(response.body)};
 }
 
-Unauthorized decodeUnauthorized(const HttpResponse& response)
-{
+Unauthorized decodeUnauthorized(const HttpResponse& response) {
     return decodeErrorBody<Unauthorized>(response, "Unauthorized", "unauthorized");
 }
 
-Unavailable decodeUnavailable(const HttpResponse& response)
-{
+Unavailable decodeUnavailable(const HttpResponse& response) {
     return decodeErrorBody<Unavailable>(response, "Unavailable", "unavailable");
 }
 
-HttpRequest requestFor(const char* method, const Url& baseURL, const char* path)
-{
+HttpRequest requestFor(const char* method, const Url& baseURL, const char* path) {
     HttpRequest request;
     request.method = method;
     request.url = baseURL.appendingPath(path);
@@ -70,8 +63,7 @@ HttpRequest requestFor(const char* method, const Url& baseURL, const char* path)
 
 }  // namespace
 
-GetVocabularyOutcome decodeGetVocabulary(const HttpResponse& response)
-{
+GetVocabularyOutcome decodeGetVocabulary(const HttpResponse& response) {
     switch (response.status) {
     case 200: return decodeVocabularyBody(response);
     case 401: return decodeUnauthorized(response);
@@ -80,8 +72,7 @@ GetVocabularyOutcome decodeGetVocabulary(const HttpResponse& response)
     }
 }
 
-SaveVocabularyOutcome decodeSaveVocabulary(const HttpResponse& response)
-{
+SaveVocabularyOutcome decodeSaveVocabulary(const HttpResponse& response) {
     switch (response.status) {
     case 200: return decodeVocabularyBody(response);
     case 401: return decodeUnauthorized(response);
@@ -91,8 +82,7 @@ SaveVocabularyOutcome decodeSaveVocabulary(const HttpResponse& response)
     }
 }
 
-GetHealthOutcome decodeGetHealth(const HttpResponse& response)
-{
+GetHealthOutcome decodeGetHealth(const HttpResponse& response) {
     if (response.status != 200) return Undocumented{response.status};
     requireJson(response);
     const auto object = json::parseObject(response.body, "Health", {"status", "service"});
@@ -103,8 +93,7 @@ GetHealthOutcome decodeGetHealth(const HttpResponse& response)
 
 HttpRequest getVocabularyRequest(const Url& baseURL) { return requestFor("GET", baseURL, vocabularyPath); }
 
-HttpRequest saveVocabularyRequest(const Url& baseURL, const Vocabulary& vocabulary)
-{
+HttpRequest saveVocabularyRequest(const Url& baseURL, const Vocabulary& vocabulary) {
     auto request = requestFor("PUT", baseURL, vocabularyPath);
     request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
     request.body = vocabulary.encodedForSave();
@@ -113,22 +102,19 @@ HttpRequest saveVocabularyRequest(const Url& baseURL, const Vocabulary& vocabula
 
 HttpRequest getHealthRequest(const Url& baseURL) { return requestFor("GET", baseURL, healthPath); }
 
-async::Task<GetVocabularyOutcome> Client::getVocabulary()
-{
+async::Task<GetVocabularyOutcome> Client::getVocabulary() {
     auto request = getVocabularyRequest(baseURL_);
     auto response = co_await session_->send(std::move(request));
     co_return decodeGetVocabulary(response);
 }
 
-async::Task<SaveVocabularyOutcome> Client::saveVocabulary(Vocabulary vocabulary)
-{
+async::Task<SaveVocabularyOutcome> Client::saveVocabulary(Vocabulary vocabulary) {
     auto request = saveVocabularyRequest(baseURL_, vocabulary);
     auto response = co_await session_->send(std::move(request));
     co_return decodeSaveVocabulary(response);
 }
 
-async::Task<GetHealthOutcome> Client::getHealth()
-{
+async::Task<GetHealthOutcome> Client::getHealth() {
     auto request = getHealthRequest(baseURL_);
     auto response = co_await session_->send(std::move(request));
     co_return decodeGetHealth(response);

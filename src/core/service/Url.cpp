@@ -12,8 +12,7 @@ bool isSubDelimiter(char c) { return std::string_view("!$&'()*+,;=").find(c) != 
 
 // True when every character is unreserved, a sub-delimiter, one of `extra`, or part of a
 // well-formed percent-encoding.
-bool consistsOf(std::string_view text, std::string_view extra)
-{
+bool consistsOf(std::string_view text, std::string_view extra) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
@@ -26,8 +25,7 @@ bool consistsOf(std::string_view text, std::string_view extra)
     return true;
 }
 
-std::optional<std::size_t> schemeLength(std::string_view text)
-{
+std::optional<std::size_t> schemeLength(std::string_view text) {
     if (text.empty() || !isAlpha(text.front())) return std::nullopt;
     for (std::size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
@@ -37,8 +35,7 @@ std::optional<std::size_t> schemeLength(std::string_view text)
     return std::nullopt;
 }
 
-bool isValidIpLiteral(std::string_view inner)
-{
+bool isValidIpLiteral(std::string_view inner) {
     if (inner.empty()) return false;
     for (char c : inner) {
         if (!isHexDigit(c) && c != ':' && c != '.' && c != 'v' && c != 'V' && !isUnreserved(c) && !isSubDelimiter(c))
@@ -49,8 +46,7 @@ bool isValidIpLiteral(std::string_view inner)
 
 }  // namespace
 
-std::optional<Url> Url::parse(std::string_view text)
-{
+std::optional<Url> Url::parse(std::string_view text) {
     Url url;
     url.text_ = std::string(text);
     std::string_view rest = text;
@@ -93,7 +89,8 @@ std::optional<Url> Url::parse(std::string_view text)
         std::string_view port;
         if (authority.starts_with('[')) {
             const auto close = authority.find(']');
-            if (close == std::string_view::npos || !isValidIpLiteral(authority.substr(1, close - 1))) return std::nullopt;
+            if (close == std::string_view::npos || !isValidIpLiteral(authority.substr(1, close - 1)))
+                return std::nullopt;
             host = authority.substr(0, close + 1);
             const auto after = authority.substr(close + 1);
             if (!after.empty()) {
@@ -123,8 +120,7 @@ std::optional<Url> Url::parse(std::string_view text)
     return url;
 }
 
-std::string Url::appendingPath(std::string_view operationPath) const
-{
+std::string Url::appendingPath(std::string_view operationPath) const {
     std::string out;
     if (!scheme_.empty()) out += scheme_ + ":";
     if (authority_) out += "//" + *authority_;

@@ -7,8 +7,7 @@
 
 namespace ovrin {
 
-Vocabulary Vocabulary::decode(std::string_view json)
-{
+Vocabulary Vocabulary::decode(std::string_view json) {
     const auto object = json::parseObject(json, "Vocabulary", {"terms", "revision", "accessExpiresAt"});
 
     Vocabulary vocabulary;
@@ -34,8 +33,7 @@ Vocabulary Vocabulary::decode(std::string_view json)
     return vocabulary;
 }
 
-std::string Vocabulary::encodedForSave() const
-{
+std::string Vocabulary::encodedForSave() const {
     // nlohmann's objects keep their keys sorted, which gives "revision" before "terms".
     nlohmann::json body = nlohmann::json::object();
     body["revision"] = revision;

@@ -14,9 +14,7 @@ std::optional<T> lookUp(const Map& values, std::string_view key) {
 
 }  // namespace
 
-std::optional<bool> MemorySettingsStore::boolean(std::string_view key) const {
-    return lookUp<bool>(values_, key);
-}
+std::optional<bool> MemorySettingsStore::boolean(std::string_view key) const { return lookUp<bool>(values_, key); }
 
 std::optional<std::string> MemorySettingsStore::text(std::string_view key) const {
     return lookUp<std::string>(values_, key);
@@ -26,17 +24,13 @@ std::optional<SettingsStore::Data> MemorySettingsStore::data(std::string_view ke
     return lookUp<Data>(values_, key);
 }
 
-bool MemorySettingsStore::setBoolean(std::string_view key, bool value) {
-    return store(key, value);
-}
+bool MemorySettingsStore::setBoolean(std::string_view key, bool value) { return store(key, value); }
 
 bool MemorySettingsStore::setText(std::string_view key, std::string_view value) {
     return store(key, std::string(value));
 }
 
-bool MemorySettingsStore::setData(std::string_view key, const Data& value) {
-    return store(key, value);
-}
+bool MemorySettingsStore::setData(std::string_view key, const Data& value) { return store(key, value); }
 
 bool MemorySettingsStore::remove(std::string_view key) {
     if (failsWrites_) return false;

@@ -21,7 +21,9 @@ using ChunkStream = std::shared_ptr<async::Channel<AudioChunk>>;
 inline constexpr double chunkSampleRate = 16000;
 
 // A chunk's duration in seconds: (bytes / 2) / 16000.
-inline double chunkDuration(const AudioChunk& chunk) { return static_cast<double>(chunk.size() >> 1) / chunkSampleRate; }
+inline double chunkDuration(const AudioChunk& chunk) {
+    return static_cast<double>(chunk.size() >> 1) / chunkSampleRate;
+}
 
 // The microphone as the dictation controller sees it: start a capture that yields chunks, stop
 // it. One instance serves the whole run.

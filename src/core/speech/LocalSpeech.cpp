@@ -53,7 +53,8 @@ Task<void> runAndSettle(Task<T> task, std::shared_ptr<RunningTask<T>> running) {
 }
 
 template <typename T>
-std::shared_ptr<RunningTask<T>> start(async::Executor& executor, Task<T> task, std::shared_ptr<RunningTask<T>> running) {
+std::shared_ptr<RunningTask<T>> start(async::Executor& executor, Task<T> task,
+                                      std::shared_ptr<RunningTask<T>> running) {
     running->handle = async::spawn(executor, runAndSettle<T>(std::move(task), running));
     return running;
 }
@@ -85,7 +86,8 @@ void record(std::exception_ptr& failure, std::exception_ptr error) {
     if (!failure) failure = std::move(error);
 }
 
-Task<void> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input, std::shared_ptr<std::exception_ptr> failure) {
+Task<void> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input,
+                   std::shared_ptr<std::exception_ptr> failure) {
     try {
         co_await analyzer->analyzeSequence(input);
     } catch (...) {

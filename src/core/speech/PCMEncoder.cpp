@@ -26,7 +26,8 @@ float readSample(const std::byte* at, CaptureFormat::Sample sample) {
 }  // namespace
 
 PCMEncoder::PCMEncoder(const CaptureFormat& input, const ResamplerFactory& makeResampler) : input_(input) {
-    if (input.sampleRate > 0 && input.channels > 0 && makeResampler) resampler_ = makeResampler(input.sampleRate, chunkSampleRate);
+    if (input.sampleRate > 0 && input.channels > 0 && makeResampler)
+        resampler_ = makeResampler(input.sampleRate, chunkSampleRate);
     if (!resampler_) throw DictationFailure::message(std::string(SpeechTexts::unsupportedMicrophoneFormat));
 }
 
@@ -67,7 +68,9 @@ void appendPCM16(std::span<const float> samples, AudioChunk& out) {
     char* at = out.data() + start;
     for (float sample : samples) {
         const long rounded = std::lrint(sample * 32768.0f);
-        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(rounded > 32767 ? 32767 : rounded < -32768 ? -32768 : rounded));
+        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(rounded > 32767        ? 32767
+                                                                                    : rounded < -32768 ? -32768
+                                                                                                       : rounded));
         *at++ = static_cast<char>(value & 0xff);
         *at++ = static_cast<char>(value >> 8);
     }

@@ -38,7 +38,8 @@ public:
 
     // What capture reports when its converter failed without saying why.
     static AudioConversionError unexplained() {
-        return AudioConversionError("AudioConversion", 1, "The operation couldn’t be completed. (AudioConversion error 1.)");
+        return AudioConversionError("AudioConversion", 1,
+                                    "The operation couldn’t be completed. (AudioConversion error 1.)");
     }
 
     const std::string& domain() const noexcept { return domain_; }

@@ -13,7 +13,9 @@ namespace ovrin {
 
 namespace {
 
-DictationFailure cannotConvert() { return DictationFailure::message(std::string(SpeechTexts::cannotConvertMicrophoneAudio)); }
+DictationFailure cannotConvert() {
+    return DictationFailure::message(std::string(SpeechTexts::cannotConvertMicrophoneAudio));
+}
 
 float chunkSample(const AudioChunk& chunk, std::size_t index) {
     const auto low = static_cast<std::uint8_t>(chunk[2 * index]);
@@ -35,7 +37,8 @@ std::optional<SpeechAudioConverter> SpeechAudioConverter::make(const SpeechAudio
 }
 
 std::size_t SpeechAudioConverter::outputCapacity(std::size_t frames) const {
-    return static_cast<std::size_t>(std::ceil(format_.sampleRate * static_cast<double>(frames) / chunkSampleRate)) + outputSlack;
+    return static_cast<std::size_t>(std::ceil(format_.sampleRate * static_cast<double>(frames) / chunkSampleRate)) +
+        outputSlack;
 }
 
 SpeechAudioBuffer SpeechAudioConverter::convert(const AudioChunk& chunk) {

@@ -18,7 +18,8 @@ public:
 
     // Nothing when the format cannot be produced from chunks (no resampler for its rate, no
     // channels).
-    static std::optional<SpeechAudioConverter> make(const SpeechAudioFormat& format, const ResamplerFactory& makeResampler);
+    static std::optional<SpeechAudioConverter> make(const SpeechAudioFormat& format,
+                                                    const ResamplerFactory& makeResampler);
 
     const SpeechAudioFormat& format() const { return format_; }
 

@@ -29,7 +29,8 @@ inline constexpr std::string_view downloadingModel = "Downloading speech modelâ€
 inline constexpr std::string_view notPrepared = "Prepare the speech model before recording.";
 inline constexpr std::string_view cannotConvertMicrophoneAudio = "Could not convert microphone audio.";
 inline constexpr std::string_view conversionFailed = "Audio conversion failed.";
-inline constexpr std::string_view recognitionFellBehind = "Speech recognition could not keep up. Try a shorter recording.";
+inline constexpr std::string_view recognitionFellBehind =
+    "Speech recognition could not keep up. Try a shorter recording.";
 inline constexpr std::string_view recognitionStopped = "Speech recognition stopped unexpectedly.";
 
 }  // namespace ovrin::SpeechTexts

@@ -29,8 +29,7 @@ using SpokenCorrections::Corrections;
 using SpokenCorrections::Restatement;
 
 template <std::size_t N>
-bool isOneOf(std::string_view token, const std::array<std::string_view, N>& words)
-{
+bool isOneOf(std::string_view token, const std::array<std::string_view, N>& words) {
     return std::ranges::find(words, token) != words.end();
 }
 
@@ -38,15 +37,9 @@ constexpr std::array<std::string_view, 8> functionWords = {"a", "an", "the", "is
 // The connector between the items of a spoken list.
 constexpr std::string_view listConnector = "and";
 
-bool isNegation(std::string_view token)
-{
-    return token == "not" || token == "never" || token == "no";
-}
+bool isNegation(std::string_view token) { return token == "not" || token == "never" || token == "no"; }
 
-bool isContent(std::string_view token)
-{
-    return !SpokenWords::isFiller(token) && !isOneOf(token, functionWords);
-}
+bool isContent(std::string_view token) { return !SpokenWords::isFiller(token) && !isOneOf(token, functionWords); }
 
 struct Contraction {
     std::string_view contracted;
@@ -73,8 +66,7 @@ constexpr std::array<Contraction, 16> contractions = {{
 }};
 
 template <typename Visit>
-void forEachCodePoint(std::string_view text, Visit visit)
-{
+void forEachCodePoint(std::string_view text, Visit visit) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto n = static_cast<int32_t>(text.size());
     int32_t i = 0;
@@ -87,8 +79,7 @@ void forEachCodePoint(std::string_view text, Visit visit)
     }
 }
 
-std::size_t whitespaceSeparatedWords(std::string_view text)
-{
+std::size_t whitespaceSeparatedWords(std::string_view text) {
     std::size_t words = 0;
     bool inWord = false;
     forEachCodePoint(text, [&](char32_t c, std::size_t, std::size_t) {
@@ -99,14 +90,10 @@ std::size_t whitespaceSeparatedWords(std::string_view text)
     return words;
 }
 
-bool continuesToken(char32_t c)
-{
-    return unicode::isMark(c) || c == 0x200D;
-}
+bool continuesToken(char32_t c) { return unicode::isMark(c) || c == 0x200D; }
 
 // The tokens as views into the normalized text, which must outlive them.
-std::vector<std::string_view> splitTokens(std::string_view normalizedText)
-{
+std::vector<std::string_view> splitTokens(std::string_view normalizedText) {
     std::vector<std::string_view> tokens;
     tokens.reserve(normalizedText.size() / 5 + 1);
     std::size_t start = 0;
@@ -119,8 +106,9 @@ std::vector<std::string_view> splitTokens(std::string_view normalizedText)
     };
     forEachCodePoint(normalizedText, [&](char32_t c, std::size_t from, std::size_t) {
         // A combining mark belongs to the letter before it.
-        const bool part = c < 0x80 ? (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\''
-                                   : unicode::isLetter(c) || unicode::isNumber(c) || (inToken && continuesToken(c));
+        const bool part = c < 0x80
+            ? (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '\''
+            : unicode::isLetter(c) || unicode::isNumber(c) || (inToken && continuesToken(c));
         if (part && !inToken) {
             start = from;
             inToken = true;
@@ -132,8 +120,7 @@ std::vector<std::string_view> splitTokens(std::string_view normalizedText)
     return tokens;
 }
 
-bool hasNumber(std::string_view token)
-{
+bool hasNumber(std::string_view token) {
     if (std::ranges::all_of(token, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return std::ranges::any_of(token, [](char c) { return c >= '0' && c <= '9'; });
     }
@@ -143,8 +130,7 @@ bool hasNumber(std::string_view token)
 }
 
 // Numbers (with sign, separators and percent sign) and currency signs, in order.
-std::vector<std::string> literals(std::string_view normalizedText, const Words& excluded)
-{
+std::vector<std::string> literals(std::string_view normalizedText, const Words& excluded) {
     static const Regex literal(TextPatterns::numberLiteral);
     std::vector<std::string> found;
     for (const unicode::Match& match :
@@ -156,8 +142,7 @@ std::vector<std::string> literals(std::string_view normalizedText, const Words& 
     return found;
 }
 
-WordViews contentSet(const std::vector<std::string_view>& tokens)
-{
+WordViews contentSet(const std::vector<std::string_view>& tokens) {
     WordViews set;
     for (const std::string_view token : tokens) {
         if (isContent(token)) {
@@ -170,8 +155,7 @@ WordViews contentSet(const std::vector<std::string_view>& tokens)
 // The tokens that `keep` accepts, appended one by one; a run of one to four tokens that
 // repeats the run just before it goes again, unless it holds a negation or a number.
 template <typename Token, typename Keep>
-std::vector<std::string_view> collapsed(const std::vector<Token>& tokens, Keep keep)
-{
+std::vector<std::string_view> collapsed(const std::vector<Token>& tokens, Keep keep) {
     std::vector<std::string_view> out;
     std::vector<char> guarded;
     for (const Token& token : tokens) {
@@ -196,8 +180,7 @@ std::vector<std::string_view> collapsed(const std::vector<Token>& tokens, Keep k
     return out;
 }
 
-bool startsWithUppercaseLetter(std::string_view text)
-{
+bool startsWithUppercaseLetter(std::string_view text) {
     if (text.empty()) {
         return false;
     }
@@ -209,8 +192,7 @@ bool startsWithUppercaseLetter(std::string_view text)
 
 // Whether the last character, as the user sees it, is exactly ".", "!" or "?" (and not, say,
 // a period with a combining mark on it).
-bool endsWithSentenceMark(std::string_view text)
-{
+bool endsWithSentenceMark(std::string_view text) {
     if (text.empty() || (text.back() != '.' && text.back() != '!' && text.back() != '?')) {
         return false;
     }
@@ -223,8 +205,7 @@ bool endsWithSentenceMark(std::string_view text)
     return unicode::isGraphemeBoundary(tail, tail.size() - 1);
 }
 
-bool matchesSomewhere(const Regex& pattern, std::string_view text, const std::vector<unicode::Span>& windows)
-{
+bool matchesSomewhere(const Regex& pattern, std::string_view text, const std::vector<unicode::Span>& windows) {
     return !pattern.allMatchesWithin(text, windows).empty();
 }
 
@@ -234,8 +215,7 @@ bool matchesSomewhere(const Regex& pattern, std::string_view text, const std::ve
 // a precomposed "é" and "e" with a combining acute, are the same bytes. ASCII text is already.
 class CanonicalText {
 public:
-    explicit CanonicalText(std::string_view text)
-    {
+    explicit CanonicalText(std::string_view text) {
         if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             view_ = text;
         } else {
@@ -259,14 +239,11 @@ private:
 class RewrittenText {
 public:
     RewrittenText(std::string text, std::string_view known, const TextPatterns::FoldedText& knownFolded)
-        : text_(std::move(text)), knownFolded_(text_ == known ? &knownFolded : nullptr)
-    {
-    }
+        : text_(std::move(text)), knownFolded_(text_ == known ? &knownFolded : nullptr) {}
 
     const std::string& text() const noexcept { return text_; }
 
-    const TextPatterns::FoldedText& folded()
-    {
+    const TextPatterns::FoldedText& folded() {
         if (knownFolded_ != nullptr) {
             return *knownFolded_;
         }
@@ -276,8 +253,7 @@ public:
         return *folded_;
     }
 
-    void replaceAll(const Regex& pattern, std::string_view replacement)
-    {
+    void replaceAll(const Regex& pattern, std::string_view replacement) {
         text_ = pattern.replaceAll(text_, replacement);
         knownFolded_ = nullptr;
         folded_.reset();
@@ -290,8 +266,7 @@ private:
 };
 
 // Whether the speaker talks about spoken marks ("type the word comma") instead of giving them.
-bool talksAboutSpokenMarks(std::string_view original, const TextPatterns::FoldedText& foldedOriginal)
-{
+bool talksAboutSpokenMarks(std::string_view original, const TextPatterns::FoldedText& foldedOriginal) {
     static const Regex controlDiscussed(TextPatterns::controlDiscussed());
     return matchesSomewhere(controlDiscussed, original,
                             TextPatterns::controlDiscussedWindows(original, foldedOriginal));
@@ -303,8 +278,7 @@ struct SpokenControl {
     Regex words;
 };
 
-std::vector<SpokenControl> controlsOf(SpokenWords::Role role)
-{
+std::vector<SpokenControl> controlsOf(SpokenWords::Role role) {
     std::vector<SpokenControl> controls;
     for (const SpokenWords::SpokenWord& row : SpokenWords::table) {
         if (row.role == role) {
@@ -316,20 +290,18 @@ std::vector<SpokenControl> controlsOf(SpokenWords::Role role)
 
 // Spoken marks whose mark the candidate holds were carried out, not dropped: they leave the
 // expected text.
-void removeCarriedOutMarks(RewrittenText& expected, std::string_view candidate)
-{
+void removeCarriedOutMarks(RewrittenText& expected, std::string_view candidate) {
     static const std::vector<SpokenControl> marks = controlsOf(SpokenWords::Role::mark);
     for (const SpokenControl& control : marks) {
-        if (candidate.find(control.row->mark) != std::string_view::npos
-            && expected.folded().contains(control.row->words)) {
+        if (candidate.find(control.row->mark) != std::string_view::npos &&
+            expected.folded().contains(control.row->words)) {
             expected.replaceAll(control.words, " ");
         }
     }
 }
 
 // An opening quotation mark, some text on one line, a closing one.
-bool hasQuotedSpan(std::string_view text)
-{
+bool hasQuotedSpan(std::string_view text) {
     static const Regex quoted(R"(["“‘'][^"”’'\n]+["”’'])");
     return quoted.matchesIn(text);
 }
@@ -337,8 +309,7 @@ bool hasQuotedSpan(std::string_view text)
 // A quotation spoken aloud ("quote hello end quote") that the candidate set in quotation marks
 // was carried out: its opening and closing words leave the expected text.
 void removeCarriedOutQuotations(RewrittenText& expected, std::string_view original,
-                                const TextPatterns::FoldedText& foldedOriginal, std::string_view candidate)
-{
+                                const TextPatterns::FoldedText& foldedOriginal, std::string_view candidate) {
     struct Quotation {
         std::string_view closing;
         Regex spokenAloud;  // the opening words, later the closing ones
@@ -357,8 +328,8 @@ void removeCarriedOutQuotations(RewrittenText& expected, std::string_view origin
         return out;
     }();
     for (const Quotation& quotation : quotations) {
-        if (foldedOriginal.contains(quotation.closing) && hasQuotedSpan(candidate)
-            && quotation.spokenAloud.matchesIn(original)) {
+        if (foldedOriginal.contains(quotation.closing) && hasQuotedSpan(candidate) &&
+            quotation.spokenAloud.matchesIn(original)) {
             expected.replaceAll(quotation.words, " ");
         }
     }
@@ -368,9 +339,7 @@ void removeCarriedOutQuotations(RewrittenText& expected, std::string_view origin
 // and the set of its content words.
 struct WordsOf {
     explicit WordsOf(std::string_view text)
-        : normalized(CleanupPolicy::normalized(text)), tokens(splitTokens(normalized)), content(contentSet(tokens))
-    {
-    }
+        : normalized(CleanupPolicy::normalized(text)), tokens(splitTokens(normalized)), content(contentSet(tokens)) {}
     WordsOf(const WordsOf&) = delete;
     WordsOf& operator=(const WordsOf&) = delete;
 
@@ -381,26 +350,23 @@ struct WordsOf {
 
 // Nothing added. (Fillers and function words are no content, so the expected text's content
 // stands for all its tokens.)
-bool addsNoWord(const WordsOf& candidate, const WordsOf& expected)
-{
+bool addsNoWord(const WordsOf& candidate, const WordsOf& expected) {
     return std::ranges::all_of(candidate.content,
                                [&](std::string_view word) { return expected.content.contains(word); });
 }
 
 // Connectors between list items may go when the candidate lays out the original's list.
 bool listConnectorsMayGo(const WordsOf& expected, std::string_view original, std::string_view formattedOriginal,
-                         std::string_view candidate)
-{
+                         std::string_view candidate) {
     static const Regex laidOutAsList(R"((?m)^\s*(?:[-•]|[0-9]+\.)\s+)");
-    return expected.content.contains(listConnector) && TextPatterns::mayHaveLineMarker(candidate)
-           && laidOutAsList.matchesIn(candidate)
-           && CleanupPrompt::profile(original, formattedOriginal) == CleanupPrompt::Profile::list;
+    return expected.content.contains(listConnector) && TextPatterns::mayHaveLineMarker(candidate) &&
+        laidOutAsList.matchesIn(candidate) &&
+        CleanupPrompt::profile(original, formattedOriginal) == CleanupPrompt::Profile::list;
 }
 
 // The expected text's content words less those the candidate may leave out: what a correction
 // took back, its cues and pronouns, and list connectors when the list is laid out.
-WordViews requiredWords(WordViews content, const Corrections& corrections, bool listConnectorsMayGo)
-{
+WordViews requiredWords(WordViews content, const Corrections& corrections, bool listConnectorsMayGo) {
     for (const Words* words : {&corrections.abandoned, &corrections.cues, &corrections.standIns}) {
         for (const std::string& word : *words) {
             content.erase(word);
@@ -414,16 +380,14 @@ WordViews requiredWords(WordViews content, const Corrections& corrections, bool 
 
 // Every replacement of a correction is there. Only content words can be asked for: a
 // replacement such as "the" is never counted.
-bool keepsEveryReplacement(const Corrections& corrections, const WordsOf& candidate)
-{
+bool keepsEveryReplacement(const Corrections& corrections, const WordsOf& candidate) {
     return std::ranges::all_of(corrections.replacements, [&](const std::string& word) {
         return corrections.abandoned.contains(word) || !isContent(word) || candidate.content.contains(word);
     });
 }
 
 // A candidate that dropped the correction chatter dropped what it took back too.
-bool dropsAbandonedWordsWithTheirCues(const Corrections& corrections, const WordsOf& candidate)
-{
+bool dropsAbandonedWordsWithTheirCues(const Corrections& corrections, const WordsOf& candidate) {
     if (std::ranges::all_of(corrections.cues, [&](const std::string& w) { return candidate.content.contains(w); })) {
         return true;
     }
@@ -432,15 +396,13 @@ bool dropsAbandonedWordsWithTheirCues(const Corrections& corrections, const Word
 }
 
 // Nothing dropped.
-bool dropsNoWord(const WordViews& required, const WordsOf& candidate)
-{
+bool dropsNoWord(const WordViews& required, const WordsOf& candidate) {
     return std::ranges::all_of(required, [&](std::string_view word) { return candidate.content.contains(word); });
 }
 
 // The expected tokens without the restarts whose cue the candidate left out.
 std::vector<std::string_view> withoutDroppedRestarts(const std::vector<std::string_view>& expected,
-                                                     const std::vector<const Restatement*>& dropped)
-{
+                                                     const std::vector<const Restatement*>& dropped) {
     std::vector<char> gone(expected.size(), 0);
     for (const Restatement* restart : dropped) {
         std::fill(gone.begin() + static_cast<std::ptrdiff_t>(restart->from),
@@ -457,8 +419,7 @@ std::vector<std::string_view> withoutDroppedRestarts(const std::vector<std::stri
 
 // The same required words in the same order, forgiving removed stutters.
 bool keepsWordOrder(const WordViews& required, const WordsOf& expected, const Corrections& corrections,
-                    const WordsOf& candidate)
-{
+                    const WordsOf& candidate) {
     const auto kept = [&](std::string_view token) { return required.contains(token); };
     const std::vector<std::string_view> candidateOrder = collapsed(candidate.tokens, kept);
     std::vector<const Restatement*> dropped;
@@ -474,20 +435,15 @@ bool keepsWordOrder(const WordViews& required, const WordsOf& expected, const Co
 }
 
 // The same numbers and currency signs in the same order, but for numbers taken back.
-bool keepsNumbersAndCurrencySigns(const WordsOf& expected, const WordsOf& candidate, const Words& abandoned)
-{
+bool keepsNumbersAndCurrencySigns(const WordsOf& expected, const WordsOf& candidate, const Words& abandoned) {
     return literals(expected.normalized, abandoned) == literals(candidate.normalized, abandoned);
 }
 
 }  // namespace
 
-const std::string& instructions()
-{
-    return CleanupPrompt::instructions(CleanupPrompt::Profile::prose);
-}
+const std::string& instructions() { return CleanupPrompt::instructions(CleanupPrompt::Profile::prose); }
 
-std::chrono::seconds completionBudget(std::string_view transcript)
-{
+std::chrono::seconds completionBudget(std::string_view transcript) {
     static const Regex editingControl(TextPatterns::editingControl());
     const std::size_t words = whitespaceSeparatedWords(transcript);
     const std::chrono::seconds tier = words < 26 ? 1s : words <= 75 ? 2s : words <= 150 ? 3s : 5s;
@@ -497,15 +453,14 @@ std::chrono::seconds completionBudget(std::string_view transcript)
     // Spoken controls and corrections take the model longer than their length suggests.
     const unicode::detail::WellFormedUtf8 text(transcript);
     const TextPatterns::FoldedText folded(text.view());
-    if (matchesSomewhere(editingControl, text.view(), TextPatterns::editingControlWindows(folded))
-        || CleanupPrompt::profile(text.view()) != CleanupPrompt::Profile::prose) {
+    if (matchesSomewhere(editingControl, text.view(), TextPatterns::editingControlWindows(folded)) ||
+        CleanupPrompt::profile(text.view()) != CleanupPrompt::Profile::prose) {
         return 2s;
     }
     return tier;
 }
 
-std::optional<CleanupResult> fastResult(std::string_view transcript, const std::vector<std::string>& vocabulary)
-{
+std::optional<CleanupResult> fastResult(std::string_view transcript, const std::vector<std::string>& vocabulary) {
     static const Regex needsEditing(TextPatterns::fillerOrRepetition());
     const std::string text = unicode::trimmed(transcript);
     const std::string lowered = unicode::lowercased(text);
@@ -527,8 +482,7 @@ std::optional<CleanupResult> fastResult(std::string_view transcript, const std::
     return CleanupResult{.text = std::move(result), .notice = std::nullopt, .outcome = outcome};
 }
 
-bool accept(std::string_view candidate, std::string_view original)
-{
+bool accept(std::string_view candidate, std::string_view original) {
     const std::string edited = unicode::trimmed(candidate);
     // Structure instead of text: the model answered in the wrong shape.
     if (edited.empty() || edited.starts_with("{") || edited.starts_with("```")) {
@@ -545,8 +499,7 @@ bool accept(std::string_view candidate, std::string_view original)
     return preservesWords(edited, original);
 }
 
-bool preservesWords(std::string_view candidateText, std::string_view originalText)
-{
+bool preservesWords(std::string_view candidateText, std::string_view originalText) {
     const CanonicalText candidate(candidateText);
     const CanonicalText original(originalText);
     const std::string formattedOriginal = DictationFormatting::apply(original.view());
@@ -566,15 +519,13 @@ bool preservesWords(std::string_view candidateText, std::string_view originalTex
     const Corrections corrections = SpokenCorrections::findIn(expected.text(), expected.folded(), expectedWords.tokens);
     const bool listLaidOut = listConnectorsMayGo(expectedWords, original.view(), formattedOriginal, candidate.view());
     const WordViews required = requiredWords(std::move(expectedWords.content), corrections, listLaidOut);
-    return keepsEveryReplacement(corrections, candidateWords)
-           && dropsAbandonedWordsWithTheirCues(corrections, candidateWords)
-           && dropsNoWord(required, candidateWords)
-           && keepsWordOrder(required, expectedWords, corrections, candidateWords)
-           && keepsNumbersAndCurrencySigns(expectedWords, candidateWords, corrections.abandoned);
+    return keepsEveryReplacement(corrections, candidateWords) &&
+        dropsAbandonedWordsWithTheirCues(corrections, candidateWords) && dropsNoWord(required, candidateWords) &&
+        keepsWordOrder(required, expectedWords, corrections, candidateWords) &&
+        keepsNumbersAndCurrencySigns(expectedWords, candidateWords, corrections.abandoned);
 }
 
-std::string normalized(std::string_view text)
-{
+std::string normalized(std::string_view text) {
     std::string out;
     {
         const std::string lowered = unicode::lowercased(text);
@@ -624,15 +575,13 @@ std::string normalized(std::string_view text)
     return out;
 }
 
-std::vector<std::string> tokens(std::string_view text)
-{
+std::vector<std::string> tokens(std::string_view text) {
     const std::string normalizedText = normalized(text);
     const std::vector<std::string_view> views = splitTokens(normalizedText);
     return std::vector<std::string>(views.begin(), views.end());
 }
 
-std::vector<std::string> removingAdjacentRepetition(const std::vector<std::string>& tokens)
-{
+std::vector<std::string> removingAdjacentRepetition(const std::vector<std::string>& tokens) {
     const std::vector<std::string_view> kept = collapsed(tokens, [](const std::string&) { return true; });
     return std::vector<std::string>(kept.begin(), kept.end());
 }

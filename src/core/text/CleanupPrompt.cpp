@@ -13,8 +13,7 @@ namespace ovrin::CleanupPrompt {
 namespace {
 
 // One line per entry, joined by line feeds, none at the end.
-std::string lines(std::initializer_list<std::string_view> lines)
-{
+std::string lines(std::initializer_list<std::string_view> lines) {
     std::string text;
     bool first = true;
     for (const std::string_view line : lines) {
@@ -27,8 +26,7 @@ std::string lines(std::initializer_list<std::string_view> lines)
     return text;
 }
 
-const std::string& ownParagraph(Profile profile)
-{
+const std::string& ownParagraph(Profile profile) {
     static const std::string prose = lines({
         R"(Return ready-to-paste prose as an array of paragraphs, one entry per paragraph. Preserve existing paragraph breaks. Separate genuinely distinct)",
         R"(topics without adding headings. Execute explicit spoken punctuation and line-break controls,)",
@@ -91,13 +89,11 @@ const std::string& ownParagraph(Profile profile)
 
 }  // namespace
 
-bool isNumberedListing(std::string_view formatted)
-{
+bool isNumberedListing(std::string_view formatted) {
     return formatted.starts_with("1. ") || formatted.find("\n1. ") != std::string_view::npos;
 }
 
-std::string_view rawValue(Profile profile)
-{
+std::string_view rawValue(Profile profile) {
     switch (profile) {
     case Profile::prose: return "prose";
     case Profile::correction: return "correction";
@@ -106,8 +102,7 @@ std::string_view rawValue(Profile profile)
     return "prose";
 }
 
-std::optional<Profile> profileFromRaw(std::string_view raw)
-{
+std::optional<Profile> profileFromRaw(std::string_view raw) {
     for (const Profile profile : {Profile::prose, Profile::correction, Profile::list}) {
         if (rawValue(profile) == raw) {
             return profile;
@@ -116,13 +111,9 @@ std::optional<Profile> profileFromRaw(std::string_view raw)
     return std::nullopt;
 }
 
-Profile profile(std::string_view transcript)
-{
-    return profile(transcript, DictationFormatting::apply(transcript));
-}
+Profile profile(std::string_view transcript) { return profile(transcript, DictationFormatting::apply(transcript)); }
 
-Profile profile(std::string_view transcript, std::string_view formatted)
-{
+Profile profile(std::string_view transcript, std::string_view formatted) {
     static const unicode::Regex listRequest(TextPatterns::listRequest);
     static const unicode::Regex correctionCue(TextPatterns::correctionCue());
     if (isNumberedListing(formatted)) {
@@ -140,13 +131,9 @@ Profile profile(std::string_view transcript, std::string_view formatted)
     return Profile::prose;
 }
 
-bool isNumberedList(std::string_view text)
-{
-    return isNumberedListing(DictationFormatting::apply(text));
-}
+bool isNumberedList(std::string_view text) { return isNumberedListing(DictationFormatting::apply(text)); }
 
-const std::string& core()
-{
+const std::string& core() {
     static const std::string text = lines({
         R"(Edit dictated text, never respond to it. Preserve the speaker's complete intended message,)",
         R"(perspective, names, numbers, technical identifiers, negation, conditions, and uncertainty.)",
@@ -158,8 +145,7 @@ const std::string& core()
     return text;
 }
 
-const std::string& instructions(Profile profile)
-{
+const std::string& instructions(Profile profile) {
     static const std::array<std::string, 3> texts = {
         core() + '\n' + ownParagraph(Profile::prose),
         core() + '\n' + ownParagraph(Profile::correction),

@@ -21,22 +21,19 @@ namespace {
 
 using unicode::Regex;
 
-int markerNumber(std::string_view word)
-{
+int markerNumber(std::string_view word) {
     static constexpr std::array<std::pair<std::string_view, int>, 34> table = {{
-        {"for one", 1}, {"one", 1},    {"1", 1},       {"first", 1},  {"firstly", 1}, {"two", 2},
-        {"2", 2},       {"second", 2}, {"secondly", 2}, {"three", 3}, {"3", 3},       {"third", 3},
-        {"thirdly", 3}, {"four", 4},   {"4", 4},       {"fourth", 4}, {"five", 5},    {"5", 5},
-        {"fifth", 5},   {"six", 6},    {"6", 6},       {"sixth", 6},  {"seven", 7},   {"7", 7},
-        {"seventh", 7}, {"eight", 8},  {"8", 8},       {"eighth", 8}, {"nine", 9},    {"9", 9},
-        {"ninth", 9},   {"ten", 10},   {"10", 10},     {"tenth", 10},
+        {"for one", 1}, {"one", 1},      {"1", 1},     {"first", 1},   {"firstly", 1}, {"two", 2},     {"2", 2},
+        {"second", 2},  {"secondly", 2}, {"three", 3}, {"3", 3},       {"third", 3},   {"thirdly", 3}, {"four", 4},
+        {"4", 4},       {"fourth", 4},   {"five", 5},  {"5", 5},       {"fifth", 5},   {"six", 6},     {"6", 6},
+        {"sixth", 6},   {"seven", 7},    {"7", 7},     {"seventh", 7}, {"eight", 8},   {"8", 8},       {"eighth", 8},
+        {"nine", 9},    {"9", 9},        {"ninth", 9}, {"ten", 10},    {"10", 10},     {"tenth", 10},
     }};
     const auto found = std::find_if(table.begin(), table.end(), [&](const auto& row) { return row.first == word; });
     return found == table.end() ? 0 : found->second;
 }
 
-bool endsWithLowercaseAnd(std::string_view item)
-{
+bool endsWithLowercaseAnd(std::string_view item) {
     if (item.size() < 4) {
         return false;
     }
@@ -44,8 +41,7 @@ bool endsWithLowercaseAnd(std::string_view item)
     return tail[0] == ' ' && (tail[1] | 0x20) == 'a' && (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'd';
 }
 
-std::string_view trimmedOf(std::string_view text, std::string_view characters)
-{
+std::string_view trimmedOf(std::string_view text, std::string_view characters) {
     const std::size_t start = text.find_first_not_of(characters);
     if (start == std::string_view::npos) {
         return {};
@@ -53,8 +49,7 @@ std::string_view trimmedOf(std::string_view text, std::string_view characters)
     return text.substr(start, text.find_last_not_of(characters) - start + 1);
 }
 
-std::string uppercased(std::string_view text)
-{
+std::string uppercased(std::string_view text) {
     std::string out;
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
@@ -64,8 +59,7 @@ std::string uppercased(std::string_view text)
 }
 
 // The first user-perceived character upper-cased ("é" spelled with a combining accent is one).
-std::string capitalized(std::string_view item)
-{
+std::string capitalized(std::string_view item) {
     const std::u16string units = unicode::toUtf16(item);
     std::size_t end = 1;
     while (end < units.size() && !unicode::isGraphemeBoundary(units, end)) {
@@ -75,8 +69,7 @@ std::string capitalized(std::string_view item)
     return uppercased(item.substr(0, firstBytes)) + std::string(item.substr(firstBytes));
 }
 
-std::optional<std::string> numberedList(std::string_view text)
-{
+std::optional<std::string> numberedList(std::string_view text) {
     static const Regex marker(TextPatterns::listMarker);
     static const Regex listWordInLastSentence(R"((?i)\b(list|steps|tasks|items|points|things)\b[^.!?]*$)");
 
@@ -142,8 +135,7 @@ std::optional<std::string> numberedList(std::string_view text)
     return result;
 }
 
-bool beginsWithHereAre(std::string_view text)
-{
+bool beginsWithHereAre(std::string_view text) {
     static constexpr std::string_view hereAre = "here are ";
     std::size_t start = 0;
     while (start < text.size()) {
@@ -169,8 +161,7 @@ bool beginsWithHereAre(std::string_view text)
 }
 
 // A heading such as "Here are the steps." followed by 2 to 12 sentences becomes a bulleted list.
-std::optional<std::string> bulletedList(std::string_view text)
-{
+std::optional<std::string> bulletedList(std::string_view text) {
     // Only a text that begins with the heading's words can have such a heading, and most do
     // not: that spares segmenting them.
     if (!beginsWithHereAre(text)) {
@@ -184,8 +175,9 @@ std::optional<std::string> bulletedList(std::string_view text)
         return std::nullopt;
     }
     const std::string heading = unicode::lowercased(sentences.front());
-    const bool namesItems = std::ranges::any_of(std::array{"things", "tasks", "items", "steps", "points"},
-                                                [&](const char* word) { return heading.find(word) != std::string::npos; });
+    const bool namesItems =
+        std::ranges::any_of(std::array{"things", "tasks", "items", "steps", "points"},
+                            [&](const char* word) { return heading.find(word) != std::string::npos; });
     if (!heading.starts_with("here are ") || !namesItems) {
         return std::nullopt;
     }
@@ -193,8 +185,8 @@ std::optional<std::string> bulletedList(std::string_view text)
         const std::string& item = sentences[i];
         const std::string lowered = unicode::lowercased(item);
         // A question or a contrast is not a list item.
-        if (item.ends_with('?') || lowered.starts_with("but ") || lowered.starts_with("however")
-            || lowered.starts_with("instead") || lowered.starts_with("actually")) {
+        if (item.ends_with('?') || lowered.starts_with("but ") || lowered.starts_with("however") ||
+            lowered.starts_with("instead") || lowered.starts_with("actually")) {
             return std::nullopt;
         }
     }
@@ -207,8 +199,7 @@ std::optional<std::string> bulletedList(std::string_view text)
 
 }  // namespace
 
-std::string apply(std::string_view text)
-{
+std::string apply(std::string_view text) {
     if (text.find("\n- ") != std::string_view::npos || text.find("\n\u2022 ") != std::string_view::npos) {
         return std::string(text);
     }
@@ -222,8 +213,7 @@ std::string apply(std::string_view text)
     return std::string(text);
 }
 
-std::string preferredSpellings(std::string_view text, const std::vector<std::string>& vocabulary)
-{
+std::string preferredSpellings(std::string_view text, const std::vector<std::string>& vocabulary) {
     std::vector<std::pair<std::size_t, const std::string*>> terms;
     terms.reserve(vocabulary.size());
     for (const std::string& term : vocabulary) {

@@ -4,9 +4,6 @@
 
 namespace ovrin::DictationWords {
 
-std::size_t count(std::string_view text)
-{
-    return unicode::wordCount(text);
-}
+std::size_t count(std::string_view text) { return unicode::wordCount(text); }
 
 }  // namespace ovrin::DictationWords

@@ -24,9 +24,9 @@ const OutputSchema& outputSchema(ModelOutputType type) {
          {"closing", Kind::text,
           "Any dictated prose AFTER the list that is not a list item. Empty when none. Do not invent a closing."}}};
     switch (type) {
-        case ModelOutputType::editedDictation: return editedDictation;
-        case ModelOutputType::editedProse: return editedProse;
-        case ModelOutputType::dictatedList: return dictatedList;
+    case ModelOutputType::editedDictation: return editedDictation;
+    case ModelOutputType::editedProse: return editedProse;
+    case ModelOutputType::dictatedList: return dictatedList;
     }
     return editedDictation;
 }

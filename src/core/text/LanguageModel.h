@@ -53,7 +53,7 @@ public:
 };
 
 struct GenerationOptions {
-    bool greedy = true;                // deterministic: always the most likely token
+    bool greedy = true;  // deterministic: always the most likely token
     int maximumResponseTokens = 2048;
 };
 

@@ -53,9 +53,9 @@ struct Request {
 Request requestFor(CleanupPrompt::Profile profile, bool customInstructions) {
     if (customInstructions) return {ModelOutputType::editedDictation, true};
     switch (profile) {
-        case CleanupPrompt::Profile::list: return {ModelOutputType::dictatedList, false};
-        case CleanupPrompt::Profile::prose: return {ModelOutputType::editedProse, false};
-        case CleanupPrompt::Profile::correction: return {ModelOutputType::editedDictation, true};
+    case CleanupPrompt::Profile::list: return {ModelOutputType::dictatedList, false};
+    case CleanupPrompt::Profile::prose: return {ModelOutputType::editedProse, false};
+    case CleanupPrompt::Profile::correction: return {ModelOutputType::editedDictation, true};
     }
     return {ModelOutputType::editedDictation, true};
 }
@@ -124,7 +124,8 @@ async::Task<void> generate(std::shared_ptr<CleanupRace> race, std::shared_ptr<co
         co_return;
     }
     auto text = DictationFormatting::apply(*candidate);
-    const auto outcome = text == unicode::trimmed(job->transcript) ? CleanupOutcome::unchanged : CleanupOutcome::changed;
+    const auto outcome =
+        text == unicode::trimmed(job->transcript) ? CleanupOutcome::unchanged : CleanupOutcome::changed;
     race->finishValue(CleanupResult{std::move(text), std::nullopt, outcome});
 }
 
@@ -203,7 +204,8 @@ std::string renderDictatedList(const DictatedList& list, bool numbered) {
         items += unicode::trimmed(list.items[index]);
     }
     std::string rendered;
-    for (const auto& block : {unicode::trimmed(list.introduction), unicode::trimmed(items), unicode::trimmed(list.closing)}) {
+    for (const auto& block :
+         {unicode::trimmed(list.introduction), unicode::trimmed(items), unicode::trimmed(list.closing)}) {
         if (block.empty()) continue;
         if (!rendered.empty()) rendered += "\n\n";
         rendered += block;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/async/Task.h"
-#include "core/text/CleanupResult.h"
 #include "core/text/CleanupPrompt.h"
+#include "core/text/CleanupResult.h"
 #include "core/text/LanguageModel.h"
 #include "core/text/TranscriptCleaning.h"
 
@@ -36,8 +36,7 @@ public:
 
     // The same cleanup with a session that was created and warmed up earlier for this profile.
     async::Task<CleanupResult> clean(std::string transcript, std::vector<std::string> vocabulary,
-                                     std::shared_ptr<LanguageModelSession> preparedSession,
-                                     DraftHandler onDraft) const;
+                                     std::shared_ptr<LanguageModelSession> preparedSession, DraftHandler onDraft) const;
 
     const std::shared_ptr<LanguageModel>& model() const { return model_; }
 

@@ -18,18 +18,13 @@ namespace {
 
 using detail::Utf16Text;
 
-icu::UnicodeString fromUtf8(std::string_view text)
-{
+icu::UnicodeString fromUtf8(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), detail::checkedLength(text.size())));
 }
 
-std::string quoted(const std::string& pattern)
-{
-    return "\"" + pattern + "\"";
-}
+std::string quoted(const std::string& pattern) { return "\"" + pattern + "\""; }
 
-Match matchOf(const icu::RegexMatcher& matcher, const Utf16Text& text)
-{
+Match matchOf(const icu::RegexMatcher& matcher, const Utf16Text& text) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t count = matcher.groupCount();
     Match match;
@@ -55,16 +50,14 @@ struct Regex::Compiled {
 
     // A matcher of the caller's own over `text`, which must outlive it. ICU's RegexPattern is
     // safe to share for this; matchers are not, so none is kept.
-    std::unique_ptr<icu::RegexMatcher> matcher(const Utf16Text& text) const
-    {
+    std::unique_ptr<icu::RegexMatcher> matcher(const Utf16Text& text) const {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> result(icu->matcher(text.units(), status));
         check(status, "matching");
         return result;
     }
 
-    void check(UErrorCode status, const char* during) const
-    {
+    void check(UErrorCode status, const char* during) const {
         if (U_FAILURE(status)) {
             const std::string name = u_errorName(status);
             throw RegexError("regular expression " + quoted(pattern) + " failed while " + during + ": " + name, name);
@@ -83,8 +76,7 @@ class CompiledPatterns {
 public:
     using Entry = std::shared_ptr<const Regex::Compiled>;
 
-    Entry find(const std::string& key)
-    {
+    Entry find(const std::string& key) {
         const std::lock_guard lock(mutex_);
         const auto found = entries_.find(key);
         if (found == entries_.end()) {
@@ -94,8 +86,7 @@ public:
         return found->second.compiled;
     }
 
-    void insert(const std::string& key, Entry compiled)
-    {
+    void insert(const std::string& key, Entry compiled) {
         const std::lock_guard lock(mutex_);
         if (entries_.size() >= capacity && !entries_.contains(key)) {
             auto oldest = entries_.begin();
@@ -122,8 +113,7 @@ private:
     uint64_t clock_ = 0;
 };
 
-CompiledPatterns& compiledPatterns()
-{
+CompiledPatterns& compiledPatterns() {
     static CompiledPatterns cache;
     return cache;
 }
@@ -132,8 +122,7 @@ CompiledPatterns& compiledPatterns()
 
 Regex::Regex(std::string_view pattern) : Regex(pattern, Options{}) {}
 
-Regex::Regex(std::string_view pattern, Options options)
-{
+Regex::Regex(std::string_view pattern, Options options) {
     uint32_t flags = 0;
     if (options.caseInsensitive) {
         flags |= UREGEX_CASE_INSENSITIVE;
@@ -158,21 +147,17 @@ Regex::Regex(std::string_view pattern, Options options)
     compiled->icu.reset(icu::RegexPattern::compile(fromUtf8(pattern), flags, where, status));
     if (U_FAILURE(status) || !compiled->icu) {
         const std::string name = u_errorName(status);
-        throw RegexError("invalid regular expression " + quoted(compiled->pattern) + ": " + name + " at offset "
-                             + std::to_string(where.offset),
+        throw RegexError("invalid regular expression " + quoted(compiled->pattern) + ": " + name + " at offset " +
+                             std::to_string(where.offset),
                          name);
     }
     compiled_ = std::move(compiled);
     compiledPatterns().insert(key, compiled_);
 }
 
-const std::string& Regex::pattern() const noexcept
-{
-    return compiled_->pattern;
-}
+const std::string& Regex::pattern() const noexcept { return compiled_->pattern; }
 
-bool Regex::matchesIn(std::string_view text) const
-{
+bool Regex::matchesIn(std::string_view text) const {
     const Utf16Text source(text);
     const auto matcher = compiled_->matcher(source);
     UErrorCode status = U_ZERO_ERROR;
@@ -181,8 +166,7 @@ bool Regex::matchesIn(std::string_view text) const
     return found;
 }
 
-std::optional<Match> Regex::firstMatch(std::string_view text) const
-{
+std::optional<Match> Regex::firstMatch(std::string_view text) const {
     const Utf16Text source(text);
     const auto matcher = compiled_->matcher(source);
     UErrorCode status = U_ZERO_ERROR;
@@ -194,8 +178,7 @@ std::optional<Match> Regex::firstMatch(std::string_view text) const
     return matchOf(*matcher, source);
 }
 
-std::vector<Match> Regex::allMatches(std::string_view text) const
-{
+std::vector<Match> Regex::allMatches(std::string_view text) const {
     const Utf16Text source(text);
     const auto matcher = compiled_->matcher(source);
     std::vector<Match> matches;
@@ -207,8 +190,7 @@ std::vector<Match> Regex::allMatches(std::string_view text) const
     return matches;
 }
 
-std::vector<Match> Regex::allMatchesWithin(std::string_view text, const std::vector<Span>& utf8Ranges) const
-{
+std::vector<Match> Regex::allMatchesWithin(std::string_view text, const std::vector<Span>& utf8Ranges) const {
     std::vector<Match> matches;
     if (utf8Ranges.empty()) {
         return matches;
@@ -254,8 +236,7 @@ std::vector<Match> Regex::allMatchesWithin(std::string_view text, const std::vec
     return matches;
 }
 
-std::string Regex::replaceAll(std::string_view text, std::string_view replacement) const
-{
+std::string Regex::replaceAll(std::string_view text, std::string_view replacement) const {
     const Utf16Text source(text);
     const auto matcher = compiled_->matcher(source);
     UErrorCode status = U_ZERO_ERROR;
@@ -269,8 +250,8 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
         matcher->appendReplacement(result, expansion, status);
         if (U_FAILURE(status)) {
             const std::string name = u_errorName(status);
-            throw RegexError("replacement \"" + std::string(replacement) + "\" for regular expression "
-                                 + quoted(compiled_->pattern) + " failed: " + name,
+            throw RegexError("replacement \"" + std::string(replacement) + "\" for regular expression " +
+                                 quoted(compiled_->pattern) + " failed: " + name,
                              name);
         }
     } while (matcher->find(status));
@@ -281,8 +262,7 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
 }
 
 std::string Regex::replaceAll(std::string_view text,
-                              const std::function<std::string(const Match&)>& replacement) const
-{
+                              const std::function<std::string(const Match&)>& replacement) const {
     const Utf16Text source(text);
     const auto matcher = compiled_->matcher(source);
     UErrorCode status = U_ZERO_ERROR;
@@ -305,8 +285,7 @@ std::string Regex::replaceAll(std::string_view text,
     return out;
 }
 
-std::string Regex::escape(std::string_view literal)
-{
+std::string Regex::escape(std::string_view literal) {
     const int32_t n = detail::checkedLength(literal.size());
     const auto* bytes = reinterpret_cast<const uint8_t*>(literal.data());
     std::string out;
@@ -320,7 +299,8 @@ std::string Regex::escape(std::string_view literal)
         // ICU reads a backslash before any character other than an ASCII letter or digit as that
         // character itself. Escaping pattern whitespace too keeps the literal intact even
         // inside (?x), which would otherwise drop it.
-        if ((c >= 0 && c < 0x80 && !asciiAlphanumeric) || (c >= 0x80 && u_hasBinaryProperty(c, UCHAR_PATTERN_WHITE_SPACE))) {
+        if ((c >= 0 && c < 0x80 && !asciiAlphanumeric) ||
+            (c >= 0x80 && u_hasBinaryProperty(c, UCHAR_PATTERN_WHITE_SPACE))) {
             out += '\\';
         }
         out.append(literal.data() + start, static_cast<std::size_t>(i - start));

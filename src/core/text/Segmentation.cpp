@@ -24,8 +24,7 @@ using detail::Utf16Text;
 
 enum class Unit { character, word, sentence };
 
-void throwIfFailed(UErrorCode status, const char* what)
-{
+void throwIfFailed(UErrorCode status, const char* what) {
     if (U_FAILURE(status)) {
         throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
     }
@@ -42,8 +41,7 @@ public:
     Breaks& operator=(const Breaks&) = delete;
 
     // Let go of the caller's text, which is about to go away.
-    ~Breaks()
-    {
+    ~Breaks() {
         static const icu::UnicodeString nothing;
         iterator_.setText(nothing);
     }
@@ -52,8 +50,7 @@ public:
 
     void setText(const icu::UnicodeString& text) { iterator_.setText(text); }
 
-    void setUtf8(std::string_view text)
-    {
+    void setUtf8(std::string_view text) {
         UErrorCode status = U_ZERO_ERROR;
         UText* opened = utext_openUTF8(&text_.text, text.data(), checkedLength(text.size()), &status);
         throwIfFailed(status, "opening UTF-8 text");
@@ -62,8 +59,7 @@ public:
         throwIfFailed(status, "segmenting UTF-8 text");
     }
 
-    void setUtf16(std::u16string_view text)
-    {
+    void setUtf16(std::u16string_view text) {
         UErrorCode status = U_ZERO_ERROR;
         UText* opened = utext_openUChars(&text_.text, text.data(), checkedLength(text.size()), &status);
         throwIfFailed(status, "opening UTF-16 text");
@@ -72,8 +68,7 @@ public:
     }
 
 private:
-    static icu::BreakIterator& cached(Unit unit)
-    {
+    static icu::BreakIterator& cached(Unit unit) {
         thread_local std::array<std::unique_ptr<icu::BreakIterator>, 3> iterators;
         auto& slot = iterators[static_cast<std::size_t>(unit)];
         if (!slot) {
@@ -103,13 +98,9 @@ private:
 
 // ICU gives words statuses in bands: below UBRK_WORD_NONE_LIMIT for spaces and punctuation,
 // above it for numbers, letters, kana and ideographs.
-bool isWordToken(int32_t ruleStatus)
-{
-    return ruleStatus >= UBRK_WORD_NONE_LIMIT;
-}
+bool isWordToken(int32_t ruleStatus) { return ruleStatus >= UBRK_WORD_NONE_LIMIT; }
 
-bool onlyWhiteSpace(const icu::UnicodeString& text, int32_t start, int32_t end)
-{
+bool onlyWhiteSpace(const icu::UnicodeString& text, int32_t start, int32_t end) {
     const char16_t* units = text.getBuffer();
     int32_t i = start;
     while (i < end) {
@@ -124,8 +115,7 @@ bool onlyWhiteSpace(const icu::UnicodeString& text, int32_t start, int32_t end)
 
 }  // namespace
 
-std::vector<Segment> words(std::string_view text)
-{
+std::vector<Segment> words(std::string_view text) {
     const Utf16Text source(text);
     Breaks breaks(Unit::word);
     breaks.setText(source.units());
@@ -142,8 +132,7 @@ std::vector<Segment> words(std::string_view text)
     return result;
 }
 
-std::size_t wordCount(std::string_view text)
-{
+std::size_t wordCount(std::string_view text) {
     Breaks breaks(Unit::word);
     breaks.setUtf8(text);
     std::size_t count = 0;
@@ -156,8 +145,7 @@ std::size_t wordCount(std::string_view text)
     return count;
 }
 
-std::vector<Segment> sentences(std::string_view text)
-{
+std::vector<Segment> sentences(std::string_view text) {
     const Utf16Text source(text);
     Breaks breaks(Unit::sentence);
     breaks.setText(source.units());
@@ -171,8 +159,7 @@ std::vector<Segment> sentences(std::string_view text)
     return result;
 }
 
-std::size_t graphemeCount(std::string_view utf8)
-{
+std::size_t graphemeCount(std::string_view utf8) {
     // Between two ASCII characters there is always a boundary, except inside CR LF: every rule
     // that joins code points involves a non-ASCII one, and none looks back across ASCII. So
     // ASCII is counted directly and only the stretches around other characters go through
@@ -206,8 +193,7 @@ std::size_t graphemeCount(std::string_view utf8)
     return count;
 }
 
-bool isGraphemeBoundary(std::u16string_view text, std::size_t offset)
-{
+bool isGraphemeBoundary(std::u16string_view text, std::size_t offset) {
     if (offset > text.size()) {
         return false;
     }
@@ -216,15 +202,13 @@ bool isGraphemeBoundary(std::u16string_view text, std::size_t offset)
     return breaks->isBoundary(static_cast<int32_t>(offset));
 }
 
-bool rangeOnGraphemeBoundaries(std::u16string_view text, std::size_t start, std::size_t length)
-{
+bool rangeOnGraphemeBoundaries(std::u16string_view text, std::size_t start, std::size_t length) {
     if (start > text.size() || length > text.size() - start) {
         return false;
     }
     Breaks breaks(Unit::character);
     breaks.setUtf16(text);
-    return breaks->isBoundary(static_cast<int32_t>(start))
-           && breaks->isBoundary(static_cast<int32_t>(start + length));
+    return breaks->isBoundary(static_cast<int32_t>(start)) && breaks->isBoundary(static_cast<int32_t>(start + length));
 }
 
 }  // namespace ovrin::unicode

@@ -19,15 +19,11 @@ constexpr std::array<std::string_view, 9> protectedWords = {"i",    "we", "you",
 // Words by which a restarted correction refers back to what its phrase named ("send it to").
 constexpr std::array<std::string_view, 8> pronouns = {"it", "them", "him", "her", "this", "that", "these", "those"};
 
-bool isProtected(std::string_view word)
-{
-    return std::ranges::find(protectedWords, word) != protectedWords.end();
-}
+bool isProtected(std::string_view word) { return std::ranges::find(protectedWords, word) != protectedWords.end(); }
 
 // Where a sequence of words first lies in the tokens at or after `from`.
 std::optional<std::size_t> findSequence(const std::vector<std::string_view>& tokens,
-                                        const std::vector<std::string>& sequence, std::size_t from)
-{
+                                        const std::vector<std::string>& sequence, std::size_t from) {
     for (std::size_t at = from; !sequence.empty() && at + sequence.size() <= tokens.size(); ++at) {
         if (std::equal(sequence.begin(), sequence.end(), tokens.begin() + static_cast<std::ptrdiff_t>(at))) {
             return at;
@@ -41,8 +37,7 @@ std::optional<std::size_t> findSequence(const std::vector<std::string_view>& tok
 // of them to the word just before it, and may refer back with a pronoun; then comes the real
 // replacement. Positions are those of the correction in the text's tokens.
 std::optional<Restatement> restatement(const std::vector<std::string_view>& tokens, std::size_t abandonedAt,
-                                       std::size_t cueAt, std::size_t restartAt)
-{
+                                       std::size_t cueAt, std::size_t restartAt) {
     // How far back the restarted phrase may begin, and how long its second saying may be.
     constexpr std::size_t phraseWords = 8;
     constexpr std::size_t restartWords = 6;
@@ -82,13 +77,11 @@ std::optional<Restatement> restatement(const std::vector<std::string_view>& toke
 }  // namespace
 
 Corrections findIn(std::string_view text, const TextPatterns::FoldedText& folded,
-                   const std::vector<std::string_view>& tokens)
-{
+                   const std::vector<std::string_view>& tokens) {
     static const Regex revision(TextPatterns::revision());
     Corrections corrections;
     std::size_t searchFrom = 0;
-    for (const unicode::Match& match :
-         revision.allMatchesWithin(text, TextPatterns::revisionWindows(text, folded))) {
+    for (const unicode::Match& match : revision.allMatchesWithin(text, TextPatterns::revisionWindows(text, folded))) {
         if (!match.group(1) || !match.group(2) || !match.group(3)) {
             continue;
         }

@@ -8,8 +8,7 @@ namespace {
 
 // The patterns and scans take the words as they are: lower-case ASCII letters, single spaces
 // between words and ", " between parts, nothing to escape and nothing that case folding changes.
-constexpr bool isPlainPhrase(std::string_view words)
-{
+constexpr bool isPlainPhrase(std::string_view words) {
     if (words.empty() || words.front() == ' ' || words.back() == ' ') {
         return false;
     }
@@ -25,8 +24,7 @@ constexpr bool isPlainPhrase(std::string_view words)
     return true;
 }
 
-constexpr bool isWellSpelled()
-{
+constexpr bool isWellSpelled() {
     for (const SpokenWord& row : table) {
         const bool partsAllowed = row.role == Role::correction;
         if (!isPlainPhrase(row.words) || (!partsAllowed && row.words.find(',') != std::string_view::npos)) {
@@ -35,8 +33,8 @@ constexpr bool isWellSpelled()
         if ((row.role == Role::mark) == row.mark.empty()) {
             return false;
         }
-        if ((row.role == Role::quotation) == row.closing.empty()
-            || (!row.closing.empty() && !isPlainPhrase(row.closing))) {
+        if ((row.role == Role::quotation) == row.closing.empty() ||
+            (!row.closing.empty() && !isPlainPhrase(row.closing))) {
             return false;
         }
     }
@@ -44,15 +42,13 @@ constexpr bool isWellSpelled()
 }
 static_assert(isWellSpelled());
 
-void appendOnce(std::vector<std::string_view>& list, std::string_view word)
-{
+void appendOnce(std::vector<std::string_view>& list, std::string_view word) {
     if (std::ranges::find(list, word) == list.end()) {
         list.push_back(word);
     }
 }
 
-std::vector<std::string_view> cues(bool SpokenWord::*use)
-{
+std::vector<std::string_view> cues(bool SpokenWord::*use) {
     std::vector<std::string_view> out;
     for (const SpokenWord& row : table) {
         if (row.role == Role::correction && row.*use) {
@@ -64,8 +60,7 @@ std::vector<std::string_view> cues(bool SpokenWord::*use)
 
 }  // namespace
 
-std::vector<std::string_view> parts(std::string_view words)
-{
+std::vector<std::string_view> parts(std::string_view words) {
     std::vector<std::string_view> out;
     for (std::size_t from = 0;;) {
         const std::size_t comma = words.find(", ", from);
@@ -77,8 +72,7 @@ std::vector<std::string_view> parts(std::string_view words)
     }
 }
 
-const std::vector<std::string_view>& needingEditing()
-{
+const std::vector<std::string_view>& needingEditing() {
     static const std::vector<std::string_view> list = [] {
         std::vector<std::string_view> out;
         for (const SpokenWord& row : table) {
@@ -91,8 +85,7 @@ const std::vector<std::string_view>& needingEditing()
     return list;
 }
 
-std::vector<std::string_view> wordsOf(std::initializer_list<Role> roles)
-{
+std::vector<std::string_view> wordsOf(std::initializer_list<Role> roles) {
     std::vector<std::string_view> out;
     for (const SpokenWord& row : table) {
         if (std::ranges::find(roles, row.role) != roles.end()) {
@@ -102,14 +95,8 @@ std::vector<std::string_view> wordsOf(std::initializer_list<Role> roles)
     return out;
 }
 
-std::vector<std::string_view> cuesTellingCorrection()
-{
-    return cues(&SpokenWord::tellsCorrection);
-}
+std::vector<std::string_view> cuesTellingCorrection() { return cues(&SpokenWord::tellsCorrection); }
 
-std::vector<std::string_view> revisingCues()
-{
-    return cues(&SpokenWord::revises);
-}
+std::vector<std::string_view> revisingCues() { return cues(&SpokenWord::revises); }
 
 }  // namespace ovrin::SpokenWords

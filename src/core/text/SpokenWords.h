@@ -64,7 +64,7 @@ inline constexpr std::array table = {
 
 // Words that introduce a spoken control as talked about rather than given ("the word comma").
 inline constexpr std::array<std::string_view, 6> mentioning = {"word",      "words",  "phrase",
-                                                                "literally", "called", "named"};
+                                                               "literally", "called", "named"};
 
 // Views of the table, in its order.
 
@@ -92,9 +92,6 @@ inline constexpr auto fillers = [] {
     return words;
 }();
 
-constexpr bool isFiller(std::string_view word)
-{
-    return std::ranges::find(fillers, word) != fillers.end();
-}
+constexpr bool isFiller(std::string_view word) { return std::ranges::find(fillers, word) != fillers.end(); }
 
 }  // namespace ovrin::SpokenWords

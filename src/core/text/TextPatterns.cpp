@@ -17,55 +17,39 @@ namespace {
 
 // glibc's memmem is several times faster than std::string_view::find at scanning a long text
 // for a word, which the scans do for dozens of words per text.
-std::size_t findWord(std::string_view text, std::string_view word, std::size_t from) noexcept
-{
+std::size_t findWord(std::string_view text, std::string_view word, std::size_t from) noexcept {
     if (from > text.size() || word.empty()) {
         return word.empty() && from <= text.size() ? from : std::string_view::npos;
     }
     const void* found = memmem(text.data() + from, text.size() - from, word.data(), word.size());
-    return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
-const uint8_t* bytes(std::string_view text) noexcept
-{
-    return reinterpret_cast<const uint8_t*>(text.data());
-}
+const uint8_t* bytes(std::string_view text) noexcept { return reinterpret_cast<const uint8_t*>(text.data()); }
 
-int32_t length(std::string_view text) noexcept
-{
-    return static_cast<int32_t>(text.size());
-}
+int32_t length(std::string_view text) noexcept { return static_cast<int32_t>(text.size()); }
 
-bool isAsciiWordByte(char c) noexcept
-{
+bool isAsciiWordByte(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool isAsciiAlnum(char c) noexcept
-{
+bool isAsciiAlnum(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isAsciiLetter(char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isContinuationByte(char c) noexcept
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool isContinuationByte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Whether \b may hold just before a folded occurrence at `at` whose first character is a word
 // character: not when an ASCII word character touches it.
-bool mayStartWord(const std::string& folded, std::size_t at) noexcept
-{
+bool mayStartWord(const std::string& folded, std::size_t at) noexcept {
     return at == 0 || !isAsciiWordByte(folded[at - 1]);
 }
 
 // Code point walks over well-formed text, clamped to its ends.
-std::size_t forward(std::string_view text, std::size_t at, std::size_t count)
-{
+std::size_t forward(std::string_view text, std::size_t at, std::size_t count) {
     int32_t i = static_cast<int32_t>(at);
     const int32_t n = length(text);
     for (; count > 0 && i < n; --count) {
@@ -74,8 +58,7 @@ std::size_t forward(std::string_view text, std::size_t at, std::size_t count)
     return static_cast<std::size_t>(i);
 }
 
-std::size_t backward(std::string_view text, std::size_t at, std::size_t count)
-{
+std::size_t backward(std::string_view text, std::size_t at, std::size_t count) {
     int32_t i = static_cast<int32_t>(at);
     for (; count > 0 && i > 0; --count) {
         U8_BACK_1(bytes(text), 0, i);
@@ -83,16 +66,14 @@ std::size_t backward(std::string_view text, std::size_t at, std::size_t count)
     return static_cast<std::size_t>(i);
 }
 
-UChar32 at(std::string_view text, std::size_t offset)
-{
+UChar32 at(std::string_view text, std::size_t offset) {
     int32_t i = static_cast<int32_t>(offset);
     UChar32 c;
     U8_NEXT(bytes(text), i, length(text), c);
     return c;
 }
 
-std::size_t skipBackWhile(std::string_view text, std::size_t from, bool (*keep)(UChar32))
-{
+std::size_t skipBackWhile(std::string_view text, std::size_t from, bool (*keep)(UChar32)) {
     while (from > 0) {
         int32_t i = static_cast<int32_t>(from);
         UChar32 c;
@@ -105,8 +86,7 @@ std::size_t skipBackWhile(std::string_view text, std::size_t from, bool (*keep)(
     return from;
 }
 
-std::size_t skipForwardWhile(std::string_view text, std::size_t from, bool (*keep)(UChar32))
-{
+std::size_t skipForwardWhile(std::string_view text, std::size_t from, bool (*keep)(UChar32)) {
     const int32_t n = length(text);
     while (from < text.size()) {
         int32_t i = static_cast<int32_t>(from);
@@ -120,32 +100,21 @@ std::size_t skipForwardWhile(std::string_view text, std::size_t from, bool (*kee
     return from;
 }
 
-bool isWhiteSpace(UChar32 c)
-{
+bool isWhiteSpace(UChar32 c) {
     if (c < 0x80) {
         return c == ' ' || (c >= 0x09 && c <= 0x0D);
     }
     return u_isUWhiteSpace(c);
 }
 
-bool isCommaOrSpace(UChar32 c)
-{
-    return c == ',' || c == ' ';
-}
+bool isCommaOrSpace(UChar32 c) { return c == ',' || c == ' '; }
 
-bool isCommaOrWhiteSpace(UChar32 c)
-{
-    return c == ',' || isWhiteSpace(c);
-}
+bool isCommaOrWhiteSpace(UChar32 c) { return c == ',' || isWhiteSpace(c); }
 
-bool isWordOfRevision(UChar32 c)
-{
-    return !isCommaOrWhiteSpace(c);
-}
+bool isWordOfRevision(UChar32 c) { return !isCommaOrWhiteSpace(c); }
 
 template <std::size_t N>
-bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words)
-{
+bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
@@ -154,8 +123,7 @@ bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words
 template <std::size_t N>
 class WordList {
 public:
-    constexpr explicit WordList(const std::array<std::string_view, N>& words) : words_(words)
-    {
+    constexpr explicit WordList(const std::array<std::string_view, N>& words) : words_(words) {
         for (const std::string_view word : words) {
             const auto first = static_cast<unsigned char>(word.front());
             firsts_[first / 64] |= uint64_t{1} << (first % 64);
@@ -163,8 +131,7 @@ public:
         }
     }
 
-    bool contains(std::string_view word) const
-    {
+    bool contains(std::string_view word) const {
         if (word.empty() || word.size() >= 64 || (lengths_ & (uint64_t{1} << word.size())) == 0) {
             return false;
         }
@@ -178,28 +145,23 @@ private:
     uint64_t lengths_ = 0;
 };
 
-void appendOccurrences(std::vector<Span>& windows, const FoldedText& folded, std::string_view literal,
-                       bool wordStart)
-{
+void appendOccurrences(std::vector<Span>& windows, const FoldedText& folded, std::string_view literal, bool wordStart) {
     const std::string& text = folded.text();
-    for (std::size_t found = findWord(text, literal, 0); found != std::string::npos; found = findWord(text, literal, found + 1)) {
+    for (std::size_t found = findWord(text, literal, 0); found != std::string::npos;
+         found = findWord(text, literal, found + 1)) {
         if (!wordStart || mayStartWord(text, found)) {
             windows.push_back(folded.original(found, found + literal.size()));
         }
     }
 }
 
-std::size_t wordCount(std::string_view phrase)
-{
-    return static_cast<std::size_t>(std::ranges::count(phrase, ' ')) + 1;
-}
+std::size_t wordCount(std::string_view phrase) { return static_cast<std::size_t>(std::ranges::count(phrase, ' ')) + 1; }
 
 // Where the earlier parts of a cue end just before a later part at `later` in the folded text:
 // each part follows the one before it after commas or spaces. The folded start of the first
 // part, or npos when the parts are not there.
 std::size_t startOfEarlierParts(const std::string& folded, std::size_t later,
-                                const std::vector<std::string_view>& parts)
-{
+                                const std::vector<std::string_view>& parts) {
     std::size_t start = later;
     for (auto part = parts.rbegin() + 1; part != parts.rend(); ++part) {
         std::size_t gap = start;
@@ -215,8 +177,7 @@ std::size_t startOfEarlierParts(const std::string& folded, std::size_t later,
 }
 
 // Every occurrence of a cue as the patterns spell it: its parts with commas or spaces between.
-void appendCueOccurrences(std::vector<Span>& windows, const FoldedText& folded, std::string_view cue)
-{
+void appendCueOccurrences(std::vector<Span>& windows, const FoldedText& folded, std::string_view cue) {
     const std::vector<std::string_view> parts = SpokenWords::parts(cue);
     const std::string& f = folded.text();
     const std::string_view last = parts.back();
@@ -231,8 +192,7 @@ void appendCueOccurrences(std::vector<Span>& windows, const FoldedText& folded, 
 
 // The words as the alternatives of a pattern's group, in the table's order. Between the parts
 // of a cue commas or spaces may come: "no, sorry" is no[, ]+sorry.
-std::string alternatives(const std::vector<std::string_view>& words)
-{
+std::string alternatives(const std::vector<std::string_view>& words) {
     std::string out;
     for (const std::string_view word : words) {
         out += out.empty() ? "" : "|";
@@ -250,8 +210,7 @@ std::string alternatives(const std::vector<std::string_view>& words)
 // run is compared only with the phrases that begin with its letter and a word of its length.
 class PhraseList {
 public:
-    explicit PhraseList(const std::vector<std::string_view>& phrases)
-    {
+    explicit PhraseList(const std::vector<std::string_view>& phrases) {
         for (const std::string_view phrase : phrases) {
             byFirstLetter_[static_cast<std::size_t>(phrase.front() - 'a')].push_back(
                 Phrase{phrase, std::min(phrase.find(' '), phrase.size())});
@@ -259,15 +218,14 @@ public:
     }
 
     // The phrases that begin with the run [start, end) of ASCII word characters, as windows.
-    void appendAt(std::string_view text, std::size_t start, std::size_t end, std::vector<Span>& windows) const
-    {
+    void appendAt(std::string_view text, std::size_t start, std::size_t end, std::vector<Span>& windows) const {
         if (text[start] < 'a' || text[start] > 'z') {
             return;
         }
         for (const Phrase& phrase : byFirstLetter_[static_cast<std::size_t>(text[start] - 'a')]) {
             const std::size_t phraseEnd = start + phrase.text.size();
-            if (phrase.firstWordLength == end - start && text.compare(start, phrase.text.size(), phrase.text) == 0
-                && (phraseEnd == text.size() || !isAsciiWordByte(text[phraseEnd]))) {
+            if (phrase.firstWordLength == end - start && text.compare(start, phrase.text.size(), phrase.text) == 0 &&
+                (phraseEnd == text.size() || !isAsciiWordByte(text[phraseEnd]))) {
                 windows.push_back(Span{start, phrase.text.size()});
             }
         }
@@ -283,45 +241,39 @@ private:
 
 }  // namespace
 
-const std::string& fillerOrRepetition()
-{
-    static const std::string pattern = R"(\b()" + alternatives(SpokenWords::needingEditing())
-                                       + R"()\b|\b([\p{L}\p{M}']+(?:\s+[\p{L}\p{M}']+){0,3})\s+\2\b)";
+const std::string& fillerOrRepetition() {
+    static const std::string pattern = R"(\b()" + alternatives(SpokenWords::needingEditing()) +
+        R"()\b|\b([\p{L}\p{M}']+(?:\s+[\p{L}\p{M}']+){0,3})\s+\2\b)";
     return pattern;
 }
 
-const std::string& correctionCue()
-{
+const std::string& correctionCue() {
     static const std::string pattern = R"((?i)\b()" + alternatives(SpokenWords::cuesTellingCorrection()) + R"()\b)";
     return pattern;
 }
 
-const std::string& editingControl()
-{
+const std::string& editingControl() {
     using enum SpokenWords::Role;
     static const std::string pattern =
         R"((?i)\b()" + alternatives(SpokenWords::wordsOf({mark, quotation, editing})) + R"()\b)";
     return pattern;
 }
 
-const std::string& controlDiscussed()
-{
-    static const std::string pattern =
-        R"((?i)\b()" + alternatives({SpokenWords::mentioning.begin(), SpokenWords::mentioning.end()}) + R"()\s+()"
-        + alternatives(SpokenWords::wordsOf({SpokenWords::Role::mark})) + R"()\b)";
+const std::string& controlDiscussed() {
+    static const std::string pattern = R"((?i)\b()" +
+        alternatives({SpokenWords::mentioning.begin(), SpokenWords::mentioning.end()}) + R"()\s+()" +
+        alternatives(SpokenWords::wordsOf({SpokenWords::Role::mark})) + R"()\b)";
     return pattern;
 }
 
-const std::string& revision()
-{
+const std::string& revision() {
     static const std::string word = std::string(wordCharacter) + "+";
-    static const std::string pattern = R"((?i)(?=\b()" + word + ")[, ]+(" + alternatives(SpokenWords::revisingCues())
-                                       + ")[, ]+(" + word + "))";
+    static const std::string pattern =
+        R"((?i)(?=\b()" + word + ")[, ]+(" + alternatives(SpokenWords::revisingCues()) + ")[, ]+(" + word + "))";
     return pattern;
 }
 
-FoldedText::FoldedText(std::string_view text)
-{
+FoldedText::FoldedText(std::string_view text) {
     folded_.reserve(text.size());
     const int32_t n = length(text);
     int32_t i = 0;
@@ -363,8 +315,7 @@ FoldedText::FoldedText(std::string_view text)
     }
 }
 
-const FoldedText::Piece* FoldedText::pieceAt(std::size_t offset, bool before) const
-{
+const FoldedText::Piece* FoldedText::pieceAt(std::size_t offset, bool before) const {
     const auto after = before ? std::lower_bound(pieces_.begin(), pieces_.end(), offset,
                                                  [](const Piece& p, std::size_t o) { return p.folded < o; })
                               : std::upper_bound(pieces_.begin(), pieces_.end(), offset,
@@ -372,16 +323,16 @@ const FoldedText::Piece* FoldedText::pieceAt(std::size_t offset, bool before) co
     return after == pieces_.begin() ? nullptr : &*(after - 1);
 }
 
-Span FoldedText::original(std::size_t start, std::size_t end) const
-{
+Span FoldedText::original(std::size_t start, std::size_t end) const {
     start = std::min(start, folded_.size());
     end = std::clamp(end, start, folded_.size());
     // Past a piece the two texts run byte for byte again; inside one, a range widens to the
     // whole code point ("ﬃ" folds to "ffi").
     std::size_t from = start;
     if (const Piece* p = pieceAt(start, false)) {
-        from = start < p->folded + p->foldedLength ? p->original
-                                                   : p->original + p->originalLength + (start - p->folded - p->foldedLength);
+        from = start < p->folded + p->foldedLength
+            ? p->original
+            : p->original + p->originalLength + (start - p->folded - p->foldedLength);
     }
     std::size_t to = end;
     if (const Piece* p = pieceAt(end, true)) {
@@ -391,8 +342,7 @@ Span FoldedText::original(std::size_t start, std::size_t end) const
     return Span{from, std::max(to, from) - from};
 }
 
-std::vector<Span> FoldedText::occurrences(std::string_view foldedLiteral) const
-{
+std::vector<Span> FoldedText::occurrences(std::string_view foldedLiteral) const {
     std::vector<Span> found;
     if (!foldedLiteral.empty()) {
         appendOccurrences(found, *this, foldedLiteral, false);
@@ -400,18 +350,13 @@ std::vector<Span> FoldedText::occurrences(std::string_view foldedLiteral) const
     return found;
 }
 
-bool FoldedText::contains(std::string_view foldedLiteral) const
-{
+bool FoldedText::contains(std::string_view foldedLiteral) const {
     return findWord(folded_, foldedLiteral, 0) != std::string_view::npos;
 }
 
-std::string caseFolded(std::string_view text)
-{
-    return FoldedText(text).text();
-}
+std::string caseFolded(std::string_view text) { return FoldedText(text).text(); }
 
-std::vector<Span> merged(std::vector<Span> windows)
-{
+std::vector<Span> merged(std::vector<Span> windows) {
     std::erase_if(windows, [](const Span& w) { return w.length == 0; });
     std::sort(windows.begin(), windows.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::vector<Span> out;
@@ -429,8 +374,7 @@ std::vector<Span> merged(std::vector<Span> windows)
 
 // What may follow a marker's number word: ",", "." or ":" and white space; for an ordinal
 // white space alone; for a cardinal, white space and a pronoun.
-bool mayEndMarker(const std::string& folded, std::size_t end, bool ordinal)
-{
+bool mayEndMarker(const std::string& folded, std::size_t end, bool ordinal) {
     if (end >= folded.size()) {
         return false;
     }
@@ -447,20 +391,30 @@ bool mayEndMarker(const std::string& folded, std::size_t end, bool ordinal)
     }
     static constexpr std::array<std::string_view, 7> pronouns = {"we", "i", "you", "they", "he", "she", "it"};
     return std::ranges::any_of(pronouns, [&](std::string_view pronoun) {
-        return folded.compare(after, pronoun.size(), pronoun) == 0
-               && (after + pronoun.size() >= folded.size() || !isAsciiWordByte(folded[after + pronoun.size()]));
+        return folded.compare(after, pronoun.size(), pronoun) == 0 &&
+            (after + pronoun.size() >= folded.size() || !isAsciiWordByte(folded[after + pronoun.size()]));
     });
 }
 
-std::vector<Span> listMarkerWindows(std::string_view text, const FoldedText& folded)
-{
+std::vector<Span> listMarkerWindows(std::string_view text, const FoldedText& folded) {
     static constexpr WordList cardinals(std::array<std::string_view, 20>{
         "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
         "1",   "2",   "3",     "4",    "5",    "6",   "7",     "8",     "9",    "10",
     });
     static constexpr WordList ordinals(std::array<std::string_view, 13>{
-        "first", "firstly", "second", "secondly", "third", "thirdly", "fourth",
-        "fifth", "sixth",   "seventh", "eighth",  "ninth", "tenth",
+        "first",
+        "firstly",
+        "second",
+        "secondly",
+        "third",
+        "thirdly",
+        "fourth",
+        "fifth",
+        "sixth",
+        "seventh",
+        "eighth",
+        "ninth",
+        "tenth",
     });
     static constexpr std::array<std::string_view, 13> lead = {
         "and", "then", "so", "okay", "ok", "well", "next", "finally", "number", "item", "step", "point", "for",
@@ -489,8 +443,8 @@ std::vector<Span> listMarkerWindows(std::string_view text, const FoldedText& fol
                 while (wordStart > 0 && isAsciiAlnum(f[wordStart - 1])) {
                     --wordStart;
                 }
-                if (gap == start || wordStart == gap
-                    || !isOneOf(std::string_view(f.data() + wordStart, gap - wordStart), lead)) {
+                if (gap == start || wordStart == gap ||
+                    !isOneOf(std::string_view(f.data() + wordStart, gap - wordStart), lead)) {
                     break;
                 }
                 start = wordStart;
@@ -509,8 +463,7 @@ std::vector<Span> listMarkerWindows(std::string_view text, const FoldedText& fol
     return merged(std::move(windows));
 }
 
-std::vector<Span> fillerOrRepetitionWindows(std::string_view lowered)
-{
+std::vector<Span> fillerOrRepetitionWindows(std::string_view lowered) {
     std::vector<Span> windows;
 
     // The spoken words, which stand as whole ASCII words.
@@ -626,8 +579,7 @@ std::vector<Span> fillerOrRepetitionWindows(std::string_view lowered)
     return merged(std::move(windows));
 }
 
-std::vector<Span> listRequestWindows(std::string_view text, const FoldedText& folded)
-{
+std::vector<Span> listRequestWindows(std::string_view text, const FoldedText& folded) {
     struct Anchor {
         std::string_view words;
         std::size_t reach;  // characters after the anchor that a match may take
@@ -666,8 +618,9 @@ std::vector<Span> listRequestWindows(std::string_view text, const FoldedText& fo
                 // Only ".", "!" and "?" fold to themselves, so the sentence ends at the same place.
                 const std::size_t stop = std::min(f.find_first_of(".!?", after), f.size());
                 const std::string_view sentence(f.data() + after, stop - after);
-                if (sentence.find("things") == std::string_view::npos && sentence.find("items") == std::string_view::npos
-                    && sentence.find("steps") == std::string_view::npos) {
+                if (sentence.find("things") == std::string_view::npos &&
+                    sentence.find("items") == std::string_view::npos &&
+                    sentence.find("steps") == std::string_view::npos) {
                     continue;
                 }
                 if (stop < f.size()) {
@@ -680,8 +633,7 @@ std::vector<Span> listRequestWindows(std::string_view text, const FoldedText& fo
     return merged(std::move(windows));
 }
 
-std::vector<Span> correctionCueWindows(const FoldedText& folded)
-{
+std::vector<Span> correctionCueWindows(const FoldedText& folded) {
     std::vector<Span> windows;
     for (const std::string_view cue : SpokenWords::cuesTellingCorrection()) {
         appendCueOccurrences(windows, folded, cue);
@@ -689,8 +641,7 @@ std::vector<Span> correctionCueWindows(const FoldedText& folded)
     return merged(std::move(windows));
 }
 
-std::vector<Span> editingControlWindows(const FoldedText& folded)
-{
+std::vector<Span> editingControlWindows(const FoldedText& folded) {
     using enum SpokenWords::Role;
     static const std::vector<std::string_view> controls = SpokenWords::wordsOf({mark, quotation, editing});
     std::vector<Span> windows;
@@ -700,8 +651,7 @@ std::vector<Span> editingControlWindows(const FoldedText& folded)
     return merged(std::move(windows));
 }
 
-std::vector<Span> controlDiscussedWindows(std::string_view text, const FoldedText& folded)
-{
+std::vector<Span> controlDiscussedWindows(std::string_view text, const FoldedText& folded) {
     static const std::vector<std::string_view> marks = SpokenWords::wordsOf({SpokenWords::Role::mark});
     // Each mentioning word matches as many characters as it has letters: none holds a letter
     // pair that a single character folds to ("ss", "st", "ff"...).
@@ -724,8 +674,7 @@ std::vector<Span> controlDiscussedWindows(std::string_view text, const FoldedTex
     return merged(std::move(windows));
 }
 
-std::vector<Span> revisionWindows(std::string_view text, const FoldedText& folded)
-{
+std::vector<Span> revisionWindows(std::string_view text, const FoldedText& folded) {
     // Every match sits at the start of the abandoned word, which comes before the cue with
     // commas or spaces between; a cue's later part follows its earlier words the same way
     // ("no, sorry"). So each occurrence of a cue's last part, walked back over the cue's
@@ -765,8 +714,7 @@ std::vector<Span> revisionWindows(std::string_view text, const FoldedText& folde
     return merged(std::move(windows));
 }
 
-bool mayHaveLineMarker(std::string_view text)
-{
+bool mayHaveLineMarker(std::string_view text) {
     // All line breaks are white space, so a marker can only follow white space back to the
     // start of the text or to a line break.
     bool lineStart = true;
@@ -799,8 +747,7 @@ bool mayHaveLineMarker(std::string_view text)
     return false;
 }
 
-std::vector<Span> numberLiteralWindows(std::string_view text)
-{
+std::vector<Span> numberLiteralWindows(std::string_view text) {
     // A number lies within a run of digits and separators, with its sign just before the run
     // and white space and "%" just after it.
     const auto isSeparator = [](UChar32 c) { return c == '.' || c == ',' || c == ':' || c == '/'; };
@@ -820,8 +767,8 @@ std::vector<Span> numberLiteralWindows(std::string_view text)
     };
     while (i < n) {
         // Outside a run only digits, "$" and non-ASCII characters matter.
-        while (!inRun && i < n && bytes(text)[i] < 0x80 && (bytes(text)[i] < '0' || bytes(text)[i] > '9')
-               && bytes(text)[i] != '$') {
+        while (!inRun && i < n && bytes(text)[i] < 0x80 && (bytes(text)[i] < '0' || bytes(text)[i] > '9') &&
+               bytes(text)[i] != '$') {
             ++i;
         }
         if (i >= n) {
@@ -852,8 +799,7 @@ std::vector<Span> numberLiteralWindows(std::string_view text)
     return merged(std::move(windows));
 }
 
-std::vector<std::vector<Span>> wordWindows(std::string_view text, const std::vector<std::string_view>& words)
-{
+std::vector<std::vector<Span>> wordWindows(std::string_view text, const std::vector<std::string_view>& words) {
     std::vector<std::vector<Span>> windows(words.size());
     std::vector<std::size_t> plain;
     std::vector<std::size_t> contracted;
@@ -894,8 +840,7 @@ std::vector<std::vector<Span>> wordWindows(std::string_view text, const std::vec
     return windows;
 }
 
-std::vector<Span> literalWindows(const FoldedText& folded, std::string_view literal)
-{
+std::vector<Span> literalWindows(const FoldedText& folded, std::string_view literal) {
     return merged(folded.occurrences(caseFolded(literal)));
 }
 

@@ -21,15 +21,13 @@ using detail::WellFormedUtf8;
 
 constexpr UChar32 replacementCharacter = 0xFFFD;
 
-void throwIfFailed(UErrorCode status, const char* what)
-{
+void throwIfFailed(UErrorCode status, const char* what) {
     if (U_FAILURE(status)) {
         throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
     }
 }
 
-const icu::Normalizer2& nfcNormalizer()
-{
+const icu::Normalizer2& nfcNormalizer() {
     static const icu::Normalizer2* normalizer = [] {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
@@ -39,21 +37,16 @@ const icu::Normalizer2& nfcNormalizer()
     return *normalizer;
 }
 
-icu::StringPiece piece(std::string_view text)
-{
-    return icu::StringPiece(text.data(), checkedLength(text.size()));
-}
+icu::StringPiece piece(std::string_view text) { return icu::StringPiece(text.data(), checkedLength(text.size())); }
 
-bool isNfc(std::string_view wellFormed)
-{
+bool isNfc(std::string_view wellFormed) {
     UErrorCode status = U_ZERO_ERROR;
     const bool normalized = nfcNormalizer().isNormalizedUTF8(piece(wellFormed), status);
     throwIfFailed(status, "NFC check");
     return normalized;
 }
 
-std::string nfcOfWellFormed(std::string_view wellFormed)
-{
+std::string nfcOfWellFormed(std::string_view wellFormed) {
     std::string out;
     out.reserve(wellFormed.size());
     icu::StringByteSink<std::string> sink(&out);
@@ -65,8 +58,7 @@ std::string nfcOfWellFormed(std::string_view wellFormed)
 
 }  // namespace
 
-std::u16string toUtf16(std::string_view utf8)
-{
+std::u16string toUtf16(std::string_view utf8) {
     const int32_t n = checkedLength(utf8.size());
     std::u16string out(static_cast<std::size_t>(n), u'\0');
     int32_t written = 0;
@@ -77,8 +69,7 @@ std::u16string toUtf16(std::string_view utf8)
     return out;
 }
 
-std::string toUtf8(std::u16string_view utf16)
-{
+std::string toUtf8(std::u16string_view utf16) {
     const int32_t n = checkedLength(utf16.size());
     const int32_t capacity = checkedLength(utf16.size() * 3);
     std::string out(static_cast<std::size_t>(capacity), '\0');
@@ -90,8 +81,7 @@ std::string toUtf8(std::u16string_view utf16)
     return out;
 }
 
-std::size_t utf16Length(std::string_view utf8)
-{
+std::size_t utf16Length(std::string_view utf8) {
     const int32_t n = checkedLength(utf8.size());
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
     std::size_t length = 0;
@@ -109,8 +99,7 @@ std::size_t utf16Length(std::string_view utf8)
     return length;
 }
 
-std::size_t utf8Length(std::u16string_view utf16)
-{
+std::size_t utf8Length(std::u16string_view utf16) {
     const int32_t n = checkedLength(utf16.size());
     std::size_t length = 0;
     int32_t i = 0;
@@ -123,8 +112,7 @@ std::size_t utf8Length(std::u16string_view utf16)
     return length;
 }
 
-std::u32string codePoints(std::string_view utf8)
-{
+std::u32string codePoints(std::string_view utf8) {
     const int32_t n = checkedLength(utf8.size());
     const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
     std::u32string out;
@@ -138,14 +126,12 @@ std::u32string codePoints(std::string_view utf8)
     return out;
 }
 
-std::string nfc(std::string_view text)
-{
+std::string nfc(std::string_view text) {
     const WellFormedUtf8 wellFormed(text);
     return nfcOfWellFormed(wellFormed.view());
 }
 
-bool canonicallyEqual(std::string_view a, std::string_view b)
-{
+bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) {
         return true;
     }
@@ -165,8 +151,7 @@ bool canonicallyEqual(std::string_view a, std::string_view b)
     return leftForm == rightForm;
 }
 
-std::string lowercased(std::string_view text)
-{
+std::string lowercased(std::string_view text) {
     const WellFormedUtf8 wellFormed(text);
     std::string out;
     out.reserve(text.size());
@@ -178,8 +163,7 @@ std::string lowercased(std::string_view text)
     return out;
 }
 
-std::string trimmed(std::string_view text)
-{
+std::string trimmed(std::string_view text) {
     const int32_t n = checkedLength(text.size());
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     int32_t start = 0;
@@ -202,37 +186,22 @@ std::string trimmed(std::string_view text)
         }
         end = previous;
     }
-    const WellFormedUtf8 wellFormed(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    const WellFormedUtf8 wellFormed(
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     return std::string(wellFormed.view());
 }
 
-bool isWhiteSpace(char32_t c) noexcept
-{
-    return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
+bool isWhiteSpace(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
-bool isLetter(char32_t c) noexcept
-{
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0;
-}
+bool isLetter(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
 
-bool isNumber(char32_t c) noexcept
-{
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
-}
+bool isNumber(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
 
-bool isMark(char32_t c) noexcept
-{
-    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
-}
+bool isMark(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
 
-bool isUppercase(char32_t c) noexcept
-{
-    return u_isUUppercase(static_cast<UChar32>(c));
-}
+bool isUppercase(char32_t c) noexcept { return u_isUUppercase(static_cast<UChar32>(c)); }
 
-bool isControlOrFormat(char32_t c) noexcept
-{
+bool isControlOrFormat(char32_t c) noexcept {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0;
 }
 

@@ -15,23 +15,18 @@ namespace {
 
 constexpr UChar32 replacementCharacter = 0xFFFD;
 
-const uint8_t* bytes(std::string_view text) noexcept
-{
-    return reinterpret_cast<const uint8_t*>(text.data());
-}
+const uint8_t* bytes(std::string_view text) noexcept { return reinterpret_cast<const uint8_t*>(text.data()); }
 
 }  // namespace
 
-int32_t checkedLength(std::size_t length)
-{
+int32_t checkedLength(std::size_t length) {
     if (length > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         throw std::length_error("text longer than ICU can address");
     }
     return static_cast<int32_t>(length);
 }
 
-bool isWellFormedUtf8(std::string_view text) noexcept
-{
+bool isWellFormedUtf8(std::string_view text) noexcept {
     const uint8_t* s = bytes(text);
     const auto n = static_cast<int64_t>(text.size());
     int64_t i = 0;
@@ -53,8 +48,7 @@ bool isWellFormedUtf8(std::string_view text) noexcept
     return true;
 }
 
-WellFormedUtf8::WellFormedUtf8(std::string_view text) : view_(text)
-{
+WellFormedUtf8::WellFormedUtf8(std::string_view text) : view_(text) {
     if (isWellFormedUtf8(text)) {
         return;
     }
@@ -75,8 +69,7 @@ WellFormedUtf8::WellFormedUtf8(std::string_view text) : view_(text)
     view_ = repaired_;
 }
 
-Utf16Text::Utf16Text(std::string_view utf8) : original_(utf8)
-{
+Utf16Text::Utf16Text(std::string_view utf8) : original_(utf8) {
     const int32_t n = checkedLength(utf8.size());
     // Every byte yields at most one code unit (a 4-byte sequence yields two), so n units suffice.
     char16_t* out = units_.getBuffer(std::max(n, 1));
@@ -92,8 +85,7 @@ Utf16Text::Utf16Text(std::string_view utf8) : original_(utf8)
     }
 }
 
-std::size_t Utf16Text::utf8Offset(int32_t utf16Offset) const
-{
+std::size_t Utf16Text::utf8Offset(int32_t utf16Offset) const {
     // As many code units as bytes means every code unit came from a byte of its own.
     if (static_cast<std::size_t>(units_.length()) == original_.size()) {
         return static_cast<std::size_t>(utf16Offset);
@@ -119,8 +111,7 @@ std::size_t Utf16Text::utf8Offset(int32_t utf16Offset) const
     return utf8Offsets_[static_cast<std::size_t>(utf16Offset)];
 }
 
-void Utf16Text::appendUtf8(std::string& out, int32_t start, int32_t end) const
-{
+void Utf16Text::appendUtf8(std::string& out, int32_t start, int32_t end) const {
     if (end <= start) {
         return;
     }
@@ -130,23 +121,21 @@ void Utf16Text::appendUtf8(std::string& out, int32_t start, int32_t end) const
     out.resize(old + static_cast<std::size_t>(capacity));
     int32_t written = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data() + old, capacity, &written, units_.getBuffer() + start, count,
-                       replacementCharacter, nullptr, &status);
+    u_strToUTF8WithSub(out.data() + old, capacity, &written, units_.getBuffer() + start, count, replacementCharacter,
+                       nullptr, &status);
     if (U_FAILURE(status)) {
         throw std::runtime_error(std::string("UTF-16 to UTF-8 conversion failed: ") + u_errorName(status));
     }
     out.resize(old + static_cast<std::size_t>(written));
 }
 
-std::string Utf16Text::utf8(int32_t start, int32_t end) const
-{
+std::string Utf16Text::utf8(int32_t start, int32_t end) const {
     std::string out;
     appendUtf8(out, start, end);
     return out;
 }
 
-Segment Utf16Text::segment(int32_t start, int32_t end) const
-{
+Segment Utf16Text::segment(int32_t start, int32_t end) const {
     const std::size_t byteStart = utf8Offset(start);
     return Segment{
         .text = utf8(start, end),

@@ -9,8 +9,7 @@ namespace ovrin {
 namespace {
 
 // The service's own limit on reuse, or the distant past when it gave none that can be read.
-CloudVocabularyCache::TimePoint serviceExpiry(const Vocabulary& vocabulary, CloudVocabularyCache::TimePoint cap)
-{
+CloudVocabularyCache::TimePoint serviceExpiry(const Vocabulary& vocabulary, CloudVocabularyCache::TimePoint cap) {
     using TimePoint = CloudVocabularyCache::TimePoint;
     if (!vocabulary.accessExpiresAt) return TimePoint::min();
     const auto parsed = InternetDateTime::parseWithFractionalSeconds(*vocabulary.accessExpiresAt);
@@ -27,17 +26,13 @@ CloudVocabularyCache::TimePoint serviceExpiry(const Vocabulary& vocabulary, Clou
 
 CloudVocabularyCache::CloudVocabularyCache(const Vocabulary& vocabulary, std::string identity, TimePoint now)
     : identity_(std::move(identity)), expiresAt_(serviceExpiry(vocabulary, now + maximumAge)),
-      storedTerms_(vocabulary.terms)
-{
-}
+      storedTerms_(vocabulary.terms) {}
 
-bool CloudVocabularyCache::isAvailable(std::string_view identity, TimePoint now) const
-{
+bool CloudVocabularyCache::isAvailable(std::string_view identity, TimePoint now) const {
     return !identity.empty() && identity == identity_ && expiresAt_ > now;
 }
 
-std::vector<std::string> CloudVocabularyCache::terms(std::string_view identity, TimePoint now) const
-{
+std::vector<std::string> CloudVocabularyCache::terms(std::string_view identity, TimePoint now) const {
     if (!isAvailable(identity, now)) return {};
     return storedTerms_;
 }

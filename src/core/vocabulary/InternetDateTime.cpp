@@ -5,8 +5,7 @@ namespace ovrin::InternetDateTime {
 namespace {
 
 // Reads exactly `count` ASCII digits at `position`, advancing it.
-std::optional<int> digits(std::string_view text, std::size_t& position, std::size_t count)
-{
+std::optional<int> digits(std::string_view text, std::size_t& position, std::size_t count) {
     if (position + count > text.size()) return std::nullopt;
     int value = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -18,16 +17,14 @@ std::optional<int> digits(std::string_view text, std::size_t& position, std::siz
     return value;
 }
 
-bool literal(std::string_view text, std::size_t& position, char expected)
-{
+bool literal(std::string_view text, std::size_t& position, char expected) {
     if (position >= text.size() || text[position] != expected) return false;
     ++position;
     return true;
 }
 
 // RFC 3339 allows "t" and "z" in lower case as well.
-bool literalAnyCase(std::string_view text, std::size_t& position, char upper)
-{
+bool literalAnyCase(std::string_view text, std::size_t& position, char upper) {
     if (position >= text.size()) return false;
     const char c = text[position];
     if (c != upper && c != upper - 'A' + 'a') return false;
@@ -37,8 +34,7 @@ bool literalAnyCase(std::string_view text, std::size_t& position, char upper)
 
 }  // namespace
 
-std::optional<Microseconds> parseWithFractionalSeconds(std::string_view text)
-{
+std::optional<Microseconds> parseWithFractionalSeconds(std::string_view text) {
     using namespace std::chrono;
     std::size_t at = 0;
     const auto year = digits(text, at, 4);

@@ -4,8 +4,7 @@
 
 namespace ovrin::LegacyVocabulary {
 
-std::vector<std::string> terms(const SettingsStore& defaults)
-{
+std::vector<std::string> terms(const SettingsStore& defaults) {
     const auto data = defaults.data(settingsKey);
     if (!data) return {};
     const std::string_view json(reinterpret_cast<const char*>(data->data()), data->size());

@@ -15,23 +15,20 @@ using namespace ServiceAPI;
 
 [[noreturn]] void fail(std::string_view message) { throw DictationFailure::message(std::string(message)); }
 
-Vocabulary loaded(GetVocabularyOutcome outcome)
-{
+Vocabulary loaded(GetVocabularyOutcome outcome) {
     if (auto* ok = std::get_if<Ok<Vocabulary>>(&outcome)) return std::move(ok->body);
     if (std::holds_alternative<Unauthorized>(outcome)) fail(sessionExpiredMessage);
     fail(loadFailedMessage);  // 503 and every undocumented status
 }
 
-Vocabulary saved(SaveVocabularyOutcome outcome)
-{
+Vocabulary saved(SaveVocabularyOutcome outcome) {
     if (auto* ok = std::get_if<Ok<Vocabulary>>(&outcome)) return std::move(ok->body);
     if (std::holds_alternative<Unauthorized>(outcome)) fail(sessionExpiredMessage);
     if (std::holds_alternative<VocabularyConflict>(outcome)) throw VocabularyUpdateError::conflict();
     fail(saveFailedMessage);
 }
 
-async::Task<Vocabulary> call(Client& client, std::optional<Vocabulary> saving)
-{
+async::Task<Vocabulary> call(Client& client, std::optional<Vocabulary> saving) {
     if (saving) {
         auto outcome = co_await client.saveVocabulary(std::move(*saving));
         co_return saved(std::move(outcome));
@@ -40,15 +37,13 @@ async::Task<Vocabulary> call(Client& client, std::optional<Vocabulary> saving)
     co_return loaded(std::move(outcome));
 }
 
-async::Task<Vocabulary> load(const RequestFunction& requestFunction)
-{
+async::Task<Vocabulary> load(const RequestFunction& requestFunction) {
     auto pending = requestFunction(std::nullopt);
     co_return co_await std::move(pending);
 }
 
 async::Task<Vocabulary> save(const RequestFunction& requestFunction, std::vector<std::string> terms,
-                             std::int64_t revision)
-{
+                             std::int64_t revision) {
     // accessExpiresAt stays behind: it is the service's to give, never the client's to send.
     std::optional<Vocabulary> list = Vocabulary{std::move(terms), revision, std::nullopt};
     auto pending = requestFunction(std::move(list));
@@ -58,8 +53,7 @@ async::Task<Vocabulary> save(const RequestFunction& requestFunction, std::vector
 }  // namespace
 
 async::Task<Vocabulary> request(HttpTransport& transport, Url baseURL, std::string token,
-                                std::optional<Vocabulary> saving)
-{
+                                std::optional<Vocabulary> saving) {
     auto session = APIConnection::session(baseURL, token, resourceTimeout, transport);
     Client client(session, baseURL);
     std::optional<async::Result<Vocabulary>> outcome;
@@ -73,8 +67,7 @@ async::Task<Vocabulary> request(HttpTransport& transport, Url baseURL, std::stri
     co_return std::move(*outcome).get();
 }
 
-async::Task<Vocabulary> edit(VocabularyEdit change, RequestFunction requestFunction)
-{
+async::Task<Vocabulary> edit(VocabularyEdit change, RequestFunction requestFunction) {
     auto& task = co_await async::thisTask();
     for (int attempt = 1;; ++attempt) {
         task.throwIfCancelled();
@@ -92,8 +85,7 @@ async::Task<Vocabulary> edit(VocabularyEdit change, RequestFunction requestFunct
     }
 }
 
-async::Task<void> learn(std::string term, RequestFunction requestFunction)
-{
+async::Task<void> learn(std::string term, RequestFunction requestFunction) {
     if (term.empty() || unicode::utf16Length(term) > VocabularyEdit::maximumTermLength) co_return;
     auto& task = co_await async::thisTask();
     for (int attempt = 1;; ++attempt) {

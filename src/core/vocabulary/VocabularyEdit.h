@@ -42,8 +42,7 @@ public:
     using Change = std::variant<Add, Replace, Remove>;
 
     static VocabularyEdit add(std::string term) { return VocabularyEdit(Add{std::move(term)}); }
-    static VocabularyEdit replace(std::string term, std::string with)
-    {
+    static VocabularyEdit replace(std::string term, std::string with) {
         return VocabularyEdit(Replace{std::move(term), std::move(with)});
     }
     static VocabularyEdit remove(std::string term) { return VocabularyEdit(Remove{std::move(term)}); }

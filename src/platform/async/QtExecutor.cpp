@@ -17,7 +17,9 @@ void QtExecutor::post(async::Job job) {
         pending_.push_back(std::move(job));
         wake = !std::exchange(wakeScheduled_, true);
     }
-    if (wake) QMetaObject::invokeMethod(receiver_, [this] { runBatch(); }, Qt::QueuedConnection);
+    if (wake)
+        QMetaObject::invokeMethod(
+            receiver_, [this] { runBatch(); }, Qt::QueuedConnection);
 }
 
 void QtExecutor::runBatch() {

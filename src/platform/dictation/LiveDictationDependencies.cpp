@@ -19,7 +19,9 @@ namespace ovrin::platform {
 namespace {
 
 // The sound server has no prompt: access is whatever the monitor last heard from it.
-async::Task<bool> askForMicrophone(std::shared_ptr<SoundServerMonitor> monitor) { co_return monitor->microphoneMayBeUsed(); }
+async::Task<bool> askForMicrophone(std::shared_ptr<SoundServerMonitor> monitor) {
+    co_return monitor->microphoneMayBeUsed();
+}
 
 }  // namespace
 

@@ -54,16 +54,16 @@ std::optional<json> parseStrictly(std::string_view text) {
     bool duplicate = false;
     const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
         switch (event) {
-            case json::parse_event_t::object_start: openObjects.emplace_back(); break;
-            case json::parse_event_t::object_end:
-                if (!openObjects.empty()) openObjects.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (!openObjects.empty() && !openObjects.back().insert(parsed.get<std::string>()).second) {
-                    duplicate = true;
-                }
-                break;
-            default: break;
+        case json::parse_event_t::object_start: openObjects.emplace_back(); break;
+        case json::parse_event_t::object_end:
+            if (!openObjects.empty()) openObjects.pop_back();
+            break;
+        case json::parse_event_t::key:
+            if (!openObjects.empty() && !openObjects.back().insert(parsed.get<std::string>()).second) {
+                duplicate = true;
+            }
+            break;
+        default: break;
         }
         return true;
     };
@@ -88,18 +88,17 @@ ModelOutput decodeOutput(const json& value, ModelOutputType type) {
     for (const auto& field : schema.fields) {
         const auto entry = value.find(field.name);
         if (entry == value.end()) fail("the content lacks the field \"" + field.name + "\".");
-        const bool fits =
-            field.kind == OutputSchema::FieldKind::text
-                ? entry->is_string()
-                : entry->is_array() && std::ranges::all_of(*entry, [](const json& e) { return e.is_string(); });
+        const bool fits = field.kind == OutputSchema::FieldKind::text
+            ? entry->is_string()
+            : entry->is_array() && std::ranges::all_of(*entry, [](const json& e) { return e.is_string(); });
         if (!fits) fail("the field \"" + field.name + "\" has the wrong type.");
     }
     switch (type) {
-        case ModelOutputType::editedDictation: return EditedDictation{value.at("text").get<std::string>()};
-        case ModelOutputType::editedProse: return EditedProse{textList(value.at("paragraphs"))};
-        case ModelOutputType::dictatedList:
-            return DictatedList{value.at("introduction").get<std::string>(), textList(value.at("items")),
-                                value.at("closing").get<std::string>()};
+    case ModelOutputType::editedDictation: return EditedDictation{value.at("text").get<std::string>()};
+    case ModelOutputType::editedProse: return EditedProse{textList(value.at("paragraphs"))};
+    case ModelOutputType::dictatedList:
+        return DictatedList{value.at("introduction").get<std::string>(), textList(value.at("items")),
+                            value.at("closing").get<std::string>()};
     }
     fail("the requested type is unknown.");
 }

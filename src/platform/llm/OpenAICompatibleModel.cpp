@@ -220,8 +220,7 @@ public:
     void prewarm(const std::string& promptPrefix) override {
         try {
             connection_->prewarm(serialized(prewarmRequest(connection_->modelName, instructions_, promptPrefix)));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     async::Task<ModelOutput> respond(std::string prompt, ModelOutputType type, bool includeSchemaInPrompt,

@@ -30,8 +30,7 @@ void WorkerThreads::start(std::function<void()> work) {
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         try {
             work();
-        } catch (...) {
-        }
+        } catch (...) {}
         finished->store(true);
     });
     workers_.push_back(Worker{std::move(thread), std::move(finished)});

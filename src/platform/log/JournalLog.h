@@ -41,8 +41,7 @@ public:
                                     std::string_view message);
 
 private:
-    bool sendToJournal(std::string_view subsystem, std::string_view category, LogLevel level,
-                       std::string_view message);
+    bool sendToJournal(std::string_view subsystem, std::string_view category, LogLevel level, std::string_view message);
 
     std::ostream* fallback_;
     std::filesystem::path journalSocket_;

@@ -44,7 +44,8 @@ public:
     bool launch() {
         mainloop_.reset(pa_threaded_mainloop_new());
         if (!mainloop_) return false;
-        pa_mainloop_api_once(api(), [](pa_mainloop_api*, void* self) { static_cast<Engine*>(self)->connect(); }, this);
+        pa_mainloop_api_once(
+            api(), [](pa_mainloop_api*, void* self) { static_cast<Engine*>(self)->connect(); }, this);
         return pa_threaded_mainloop_start(mainloop_.get()) >= 0;
     }
 
@@ -119,8 +120,10 @@ private:
         if (PA_CONTEXT_IS_GOOD(state)) return;
         switch (step_) {
         case Step::connecting: return failAt(CaptureStep::connecting, "Could not connect to the sound server");
-        case Step::openingStream: return failAt(CaptureStep::openingStream, "The sound server failed while opening the recording");
-        case Step::recording: return end(SpeechTexts::soundServerStopped, "The sound server connection failed: " + serverError());
+        case Step::openingStream:
+            return failAt(CaptureStep::openingStream, "The sound server failed while opening the recording");
+        case Step::recording:
+            return end(SpeechTexts::soundServerStopped, "The sound server connection failed: " + serverError());
         case Step::ended: return;
         }
     }
@@ -144,7 +147,8 @@ private:
         if (info) sourceSpec_ = info->sample_spec;
         if (!last) return;
         if (!sourceSpec_ || sourceSpec_->rate == 0 || sourceSpec_->channels == 0)
-            return end(SpeechTexts::noMicrophone, "The default source " + defaultSource_ + " is gone or reports no format");
+            return end(SpeechTexts::noMicrophone,
+                       "The default source " + defaultSource_ + " is gone or reports no format");
         openStream(*sourceSpec_);
     }
 
@@ -153,7 +157,8 @@ private:
     void openStream(const pa_sample_spec& source) {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, source.rate, source.channels};
         stream_.reset(pa_stream_new(context_.get(), "Dictation", &spec, nullptr));
-        if (!stream_) return failAt(CaptureStep::openingStream, "Could not create a recording stream for " + describe(source));
+        if (!stream_)
+            return failAt(CaptureStep::openingStream, "Could not create a recording stream for " + describe(source));
         pa_stream_set_state_callback(stream_.get(), streamChanged, this);
         pa_buffer_attr attributes;
         attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -171,9 +176,12 @@ private:
         const auto state = pa_stream_get_state(stream_.get());
         if (state == PA_STREAM_READY && step_ == Step::openingStream) return beginRecording();
         if (PA_STREAM_IS_GOOD(state)) return;
-        if (!connectionAlive()) return end(SpeechTexts::soundServerStopped, "The sound server connection failed: " + serverError());
-        if (step_ == Step::openingStream) return failAt(CaptureStep::openingStream, "The sound server refused the recording stream");
-        if (step_ == Step::recording) end(SpeechTexts::microphoneChanged, "The recording stream ended: " + serverError());
+        if (!connectionAlive())
+            return end(SpeechTexts::soundServerStopped, "The sound server connection failed: " + serverError());
+        if (step_ == Step::openingStream)
+            return failAt(CaptureStep::openingStream, "The sound server refused the recording stream");
+        if (step_ == Step::recording)
+            end(SpeechTexts::microphoneChanged, "The recording stream ended: " + serverError());
     }
 
     // The encoder is made for the format the server actually delivers, before the first buffer
@@ -188,14 +196,16 @@ private:
         } catch (const DictationFailure& failure) {
             return end(failure.text(), "No converter from " + describe(actual) + " to chunks");
         } catch (const std::exception& error) {
-            return end(SpeechTexts::unsupportedMicrophoneFormat, "No converter from " + describe(actual) + ": " + error.what());
+            return end(SpeechTexts::unsupportedMicrophoneFormat,
+                       "No converter from " + describe(actual) + ": " + error.what());
         }
         pa_stream_set_read_callback(stream_.get(), streamReadable, this);
         pa_stream_set_moved_callback(stream_.get(), streamMoved, this);
         sourceIndex_ = pa_stream_get_device_index(stream_.get());
         pa_context_set_subscribe_callback(context_.get(), serverEvent, this);
         subscription_.reset(pa_context_subscribe(
-            context_.get(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE), nullptr,
+            context_.get(),
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE), nullptr,
             nullptr));
         step_ = Step::recording;
         deadline_.reset();
@@ -215,7 +225,8 @@ private:
         if (step_ != Step::recording || !info) return;
         const std::string now = info->default_source_name ? info->default_source_name : "";
         if (now != defaultSource_)
-            end(SpeechTexts::microphoneChanged, "The default source changed from " + defaultSource_ + " to " + (now.empty() ? "none" : now));
+            end(SpeechTexts::microphoneChanged,
+                "The default source changed from " + defaultSource_ + " to " + (now.empty() ? "none" : now));
     }
 
     void serverChanged(pa_subscription_event_type_t event, std::uint32_t index) {
@@ -224,8 +235,7 @@ private:
         const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_REMOVE && index == sourceIndex_)
             end(SpeechTexts::microphoneChanged, "The source " + defaultSource_ + " was removed");
-        else if (facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE)
-            checkDefaultSource();
+        else if (facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE) checkDefaultSource();
     }
 
     void readAvailable() {
@@ -246,7 +256,8 @@ private:
         try {
             chunk = encoder_->encode(buffer);
         } catch (const std::exception& error) {
-            if (!chunks->isEnded()) log_.error(std::string("A captured buffer could not be converted: ") + error.what());
+            if (!chunks->isEnded())
+                log_.error(std::string("A captured buffer could not be converted: ") + error.what());
             failWith(SpeechTexts::microphoneAudioNotProcessed);
             return;
         }
@@ -272,7 +283,8 @@ private:
     static void streamReadable(pa_stream*, size_t, void* self) { static_cast<Engine*>(self)->readAvailable(); }
     static void streamMoved(pa_stream*, void* self) {
         auto* engine = static_cast<Engine*>(self);
-        if (engine->step_ == Step::recording) engine->end(SpeechTexts::microphoneChanged, "The sound server moved the recording");
+        if (engine->step_ == Step::recording)
+            engine->end(SpeechTexts::microphoneChanged, "The sound server moved the recording");
     }
     static void defaultSourceChecked(pa_context*, const pa_server_info* info, void* self) {
         static_cast<Engine*>(self)->defaultSourceMayHaveChanged(info);
@@ -283,8 +295,9 @@ private:
     static void deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
         auto* engine = static_cast<Engine*>(self);
         if (engine->step_ == Step::connecting || engine->step_ == Step::openingStream)
-            engine->end(SpeechTexts::soundServerStopped, "The sound server did not open the recording within " +
-                                                             std::to_string(serverTimeout.count()) + " ms");
+            engine->end(SpeechTexts::soundServerStopped,
+                        "The sound server did not open the recording within " + std::to_string(serverTimeout.count()) +
+                            " ms");
     }
 
     async::Executor& executor_;
@@ -315,7 +328,8 @@ private:
     std::optional<CaptureFormat> format_;
 };
 
-AudioCapture::AudioCapture(async::Executor& mainExecutor, std::shared_ptr<DiagnosticLog> log, ResamplerFactory makeResampler)
+AudioCapture::AudioCapture(async::Executor& mainExecutor, std::shared_ptr<DiagnosticLog> log,
+                           ResamplerFactory makeResampler)
     : executor_(mainExecutor), log_(std::move(log)),
       makeResampler_(makeResampler ? std::move(makeResampler) : SoxrResampler::factory()),
       self_(std::make_shared<AudioCapture*>(this)) {}
@@ -335,7 +349,8 @@ ChunkStream AudioCapture::start() {
     const Logger logger = log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(logCategory)) : Logger();
     auto engine = std::make_shared<Engine>(executor_, self_, logger, makeResampler_, onLevels, onFailure, onStarted);
     engine_ = engine;
-    if (!engine->launch()) engine->end(SpeechTexts::soundServerStopped, "Could not start the capture's sound server thread");
+    if (!engine->launch())
+        engine->end(SpeechTexts::soundServerStopped, "Could not start the capture's sound server thread");
     return engine->chunks;
 }
 

@@ -57,8 +57,8 @@ using Operation = std::unique_ptr<pa_operation, OperationRelease>;
 using Timer = std::unique_ptr<pa_time_event, TimerRelease>;
 
 // A timer on `context`'s main loop that fires once, `delay` from now.
-inline Timer makeTimer(pa_context* context, pa_mainloop_api* api, std::chrono::milliseconds delay, pa_time_event_cb_t callback,
-                       void* userdata) {
+inline Timer makeTimer(pa_context* context, pa_mainloop_api* api, std::chrono::milliseconds delay,
+                       pa_time_event_cb_t callback, void* userdata) {
     const pa_usec_t due = pa_rtclock_now() + static_cast<pa_usec_t>(delay.count()) * PA_USEC_PER_MSEC;
     return Timer(pa_context_rttime_new(context, due, callback, userdata), TimerRelease{api});
 }

@@ -23,7 +23,8 @@ public:
         mainloop_.reset(pa_threaded_mainloop_new());
         if (!mainloop_) return log_.error("Could not create the sound server monitor's main loop");
         connect();
-        if (pa_threaded_mainloop_start(mainloop_.get()) < 0) log_.error("Could not start the sound server monitor's thread");
+        if (pa_threaded_mainloop_start(mainloop_.get()) < 0)
+            log_.error("Could not start the sound server monitor's thread");
     }
 
     void shutDown() {
@@ -56,8 +57,9 @@ private:
         if (state == PA_CONTEXT_READY) {
             pa_context_set_subscribe_callback(context_.get(), serverEvent, this);
             subscription_.reset(pa_context_subscribe(
-                context_.get(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
-                nullptr, nullptr));
+                context_.get(),
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE), nullptr,
+                nullptr));
             return askForDefaultSource();
         }
         if (!PA_CONTEXT_IS_GOOD(state)) lost();
@@ -66,7 +68,8 @@ private:
     // Tries again later. The failed connection is let go of by the retry, not here inside its
     // own callback.
     void lost() {
-        settle(Answer::unavailable, std::string("no sound server (") + pa_strerror(pa_context_errno(context_.get())) + ")");
+        settle(Answer::unavailable,
+               std::string("no sound server (") + pa_strerror(pa_context_errno(context_.get())) + ")");
         if (!retry_) retry_ = pulse::makeTimer(context_.get(), api(), retryInterval, retryNow, this);
     }
 
@@ -84,7 +87,8 @@ private:
         if (!info) return;
         if (!info->default_source_name || !*info->default_source_name)
             return settle(Answer::unavailable, "the sound server has no default source");
-        query_.reset(pa_context_get_source_info_by_name(context_.get(), info->default_source_name, sourceAnswered, this));
+        query_.reset(
+            pa_context_get_source_info_by_name(context_.get(), info->default_source_name, sourceAnswered, this));
     }
 
     // A source by name answers with its description, or with an error when there is none.
@@ -97,7 +101,8 @@ private:
     void serverChanged(pa_subscription_event_type_t event) {
         const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        const bool defaultMayHaveChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE;
+        const bool defaultMayHaveChanged =
+            facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE;
         const bool sourcesChanged = facility == PA_SUBSCRIPTION_EVENT_SOURCE && type != PA_SUBSCRIPTION_EVENT_CHANGE;
         if (defaultMayHaveChanged || sourcesChanged) askForDefaultSource();
     }
@@ -135,8 +140,8 @@ private:
 
 SoundServerMonitor::SoundServerMonitor(std::shared_ptr<DiagnosticLog> log)
     : log_(std::move(log)),
-      connection_(std::make_unique<Connection>(log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(logCategory))
-                                                    : Logger())) {
+      connection_(std::make_unique<Connection>(
+          log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(logCategory)) : Logger())) {
     connection_->launch();
 }
 

@@ -26,7 +26,8 @@ std::unique_ptr<SoxrResampler> SoxrResampler::make(double inputRate, double outp
 }
 
 ResamplerFactory SoxrResampler::factory() {
-    return [](double inputRate, double outputRate) -> std::unique_ptr<Resampler> { return make(inputRate, outputRate); };
+    return
+        [](double inputRate, double outputRate) -> std::unique_ptr<Resampler> { return make(inputRate, outputRate); };
 }
 
 SoxrResampler::~SoxrResampler() {
@@ -55,7 +56,8 @@ std::optional<std::size_t> SoxrResampler::process(std::span<const float> input, 
         std::span<float> room = intoOutput ? output.subspan(written) : std::span<float>(overflow);
         std::size_t taken = 0;
         std::size_t made = 0;
-        soxr_error_t error = soxr_process(soxr_->handle, input.data(), input.size(), &taken, room.data(), room.size(), &made);
+        soxr_error_t error =
+            soxr_process(soxr_->handle, input.data(), input.size(), &taken, room.data(), room.size(), &made);
         if (error) throw AudioConversionError("soxr", 1, error);
         if (taken == 0 && made == 0) return std::nullopt;
         input = input.subspan(taken);
@@ -69,7 +71,8 @@ std::optional<std::size_t> SoxrResampler::flush(std::span<float> output) {
     std::size_t written = drain(soxr_->pending, output);
     while (written < output.size()) {
         std::size_t made = 0;
-        soxr_error_t error = soxr_process(soxr_->handle, nullptr, 0, nullptr, output.data() + written, output.size() - written, &made);
+        soxr_error_t error =
+            soxr_process(soxr_->handle, nullptr, 0, nullptr, output.data() + written, output.size() - written, &made);
         if (error) throw AudioConversionError("soxr", 1, error);
         if (made == 0) break;
         written += made;

@@ -24,9 +24,7 @@ constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
 
 constexpr std::string_view dataMember = "data";
 
-std::string describe(int error) {
-    return std::generic_category().message(error);
-}
+std::string describe(int error) { return std::generic_category().message(error); }
 
 class FileDescriptor {
 public:
@@ -52,8 +50,7 @@ private:
 
 // ---- base64 (RFC 4648, standard alphabet, padded) ----
 
-constexpr std::string_view base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string encodeBase64(const SettingsStore::Data& bytes) {
     std::string text;
@@ -333,8 +330,7 @@ bool JsonFileSettingsStore::update(const std::function<bool(json&)>& change) {
     // Serialises read-change-write with other stores and other processes, so that changes to
     // different keys are all kept. Where locking is not supported (some network file systems) the
     // write still goes ahead: a lost concurrent change beats no write at all.
-    while (::flock(directoryFd.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(directoryFd.get(), LOCK_EX) != 0 && errno == EINTR) {}
 
     Snapshot snapshot = readSnapshot(target);
     if (snapshot.state == Snapshot::State::unreadable) return fail(std::move(snapshot.problem));

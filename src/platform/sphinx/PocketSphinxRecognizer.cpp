@@ -43,8 +43,8 @@ PocketSphinxModel PocketSphinxModel::debianEnglish() {
 
 bool PocketSphinxModel::isInstalled() const {
     std::error_code error;
-    return std::filesystem::is_regular_file(acousticModel / "mdef", error) && std::filesystem::is_regular_file(languageModel, error) &&
-           std::filesystem::is_regular_file(dictionary, error);
+    return std::filesystem::is_regular_file(acousticModel / "mdef", error) &&
+        std::filesystem::is_regular_file(languageModel, error) && std::filesystem::is_regular_file(dictionary, error);
 }
 
 struct PocketSphinxRecognizer::Decoders {
@@ -85,11 +85,11 @@ struct PocketSphinxRecognizer::Decoders {
         // decoding runs at about a tenth of real time and the final text of a stretch of speech
         // is ready in milliseconds, where the defaults take a few hundred at the end for no gain
         // in accuracy on dictated sentences.
-        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,                            //
-                                       "-hmm", model.acousticModel.c_str(),                  //
-                                       "-lm", model.languageModel.c_str(),                   //
-                                       "-dict", model.dictionary.c_str(),                    //
-                                       "-fwdflat", "no", "-bestpath", "no",                  //
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,             //
+                                       "-hmm", model.acousticModel.c_str(),  //
+                                       "-lm", model.languageModel.c_str(),   //
+                                       "-dict", model.dictionary.c_str(),    //
+                                       "-fwdflat", "no", "-bestpath", "no",  //
                                        "-maxhmmpf", "3000", "-wbeam", "1e-20", nullptr);
         if (!config) return nullptr;
         ps_decoder_t* decoder = ps_init(config);
@@ -208,7 +208,8 @@ void decode(std::shared_ptr<Session> session, std::shared_ptr<Decoders> decoders
             std::string audio;
             {
                 std::unique_lock lock(session->mutex);
-                session->wake.wait(lock, [&] { return session->cancelled || !session->queue.empty() || session->finishing; });
+                session->wake.wait(lock,
+                                   [&] { return session->cancelled || !session->queue.empty() || session->finishing; });
                 if (session->cancelled) break;
                 if (session->queue.empty()) {
                     finished = true;
@@ -308,9 +309,10 @@ public:
                 session->finishing = true;
                 session->finishWaiter = std::move(resolver);
                 if (session->exited)
-                    session->settle(session->finishWaiter, session->error ? session->error
-                                                           : session->cancelled ? cancellation()
-                                                                                : nullptr);
+                    session->settle(session->finishWaiter,
+                                    session->error           ? session->error
+                                        : session->cancelled ? cancellation()
+                                                             : nullptr);
             }
             session->wake.notify_one();
         };
@@ -354,10 +356,12 @@ bool PocketSphinxRecognizer::isAvailable() { return model_.isInstalled(); }
 
 async::Task<std::optional<std::string>> PocketSphinxRecognizer::supportedLocale(std::string requested) {
     std::string normalized;
-    for (char c : requested) normalized += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : requested)
+        normalized += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto dash = normalized.find('-');
     const std::string language = normalized.substr(0, dash);
-    const std::string region = dash == std::string::npos ? "" : normalized.substr(dash + 1, normalized.find('-', dash + 1) - dash - 1);
+    const std::string region =
+        dash == std::string::npos ? "" : normalized.substr(dash + 1, normalized.find('-', dash + 1) - dash - 1);
     if (language == "en" && (region.empty() || region == "us")) co_return std::string(locale);
     co_return std::nullopt;
 }

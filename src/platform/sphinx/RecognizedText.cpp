@@ -14,7 +14,8 @@ bool enclosedIn(std::string_view token, std::string_view open, std::string_view 
 // Silence, sentence boundaries, noise and filler words of the model: "<sil>", "<s>", "</s>",
 // "[NOISE]", "[SPEECH]", "++UH++", and the "(NULL)" of an empty path.
 bool isMarker(std::string_view token) {
-    return enclosedIn(token, "<", ">") || enclosedIn(token, "[", "]") || enclosedIn(token, "++", "++") || token == "(NULL)";
+    return enclosedIn(token, "<", ">") || enclosedIn(token, "[", "]") || enclosedIn(token, "++", "++") ||
+        token == "(NULL)";
 }
 
 // "read(2)" is the dictionary's second pronunciation of "read".

@@ -17,7 +17,9 @@ struct Ending {
     std::string kind;  // "value", "failure", "timeout", "cancelled", "running"
     std::string text;
     friend bool operator==(const Ending&, const Ending&) = default;
-    friend void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.kind << " \"" << ending.text << "\""; }
+    friend void PrintTo(const Ending& ending, std::ostream* out) {
+        *out << ending.kind << " \"" << ending.text << "\"";
+    }
 };
 
 Task<Ending> observe(Task<std::string> run) {
@@ -94,7 +96,7 @@ TEST_F(CancellableOperationTest, TimeoutReleasesTheCallerAtTheLimitAndDropsTheLa
     EXPECT_EQ(endingOf(run), (Ending{"timeout", ""}));
 
     executor.advance(300s);
-    EXPECT_TRUE(finished);  // the stuck operation did end eventually...
+    EXPECT_TRUE(finished);                              // the stuck operation did end eventually...
     EXPECT_EQ(endingOf(run), (Ending{"timeout", ""}));  // ...and changed nothing
 }
 
@@ -133,8 +135,8 @@ TEST_F(CancellableOperationTest, AlreadyCancelledCallerStartsNothing) {
 TEST_F(CancellableOperationTest, CancellationJustAfterTheValueArrivedDiscardsIt) {
     std::optional<Resolver<std::string>> answer;
     auto run = spawn(executor, observe(CancellableOperation::run(120s, [&]() {
-        return fromCallback<std::string>([&](Resolver<std::string> resolver) { answer = resolver; });
-    })));
+                         return fromCallback<std::string>([&](Resolver<std::string> resolver) { answer = resolver; });
+                     })));
     executor.runUntilIdle();
     ASSERT_TRUE(answer);
 
@@ -155,10 +157,10 @@ TEST_F(CancellableOperationTest, SimultaneousFinishIsDecidedByWhicheverReachesTh
     // Here the operation schedules its 5 s wait after the timer did, so the timeout reaches
     // the box first and the value, due at the same instant, is dropped.
     auto later = spawn(executor, observe(CancellableOperation::run(5s, []() -> Task<std::string> {
-        co_await sleep(0s);
-        co_await sleep(5s);
-        co_return "too late";
-    })));
+                           co_await sleep(0s);
+                           co_await sleep(5s);
+                           co_return "too late";
+                       })));
     executor.advance(5s);
     EXPECT_EQ(endingOf(later), (Ending{"timeout", ""}));
 }

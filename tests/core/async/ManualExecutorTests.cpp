@@ -33,9 +33,7 @@ TEST(ManualExecutor, RunsNothingUntilAskedThenRunsPostedJobsInOrderIncludingJobs
 TEST(ManualExecutor, FiresDelayedJobsAtTheirDueTimesInDueOrder) {
     ManualExecutor executor;
     std::vector<std::pair<std::string, double>> fired;
-    auto record = [&](std::string name) {
-        return [&, name] { fired.emplace_back(name, elapsedSeconds(executor)); };
-    };
+    auto record = [&](std::string name) { return [&, name] { fired.emplace_back(name, elapsedSeconds(executor)); }; };
     executor.postAfter(3s, record("three"));
     executor.postAfter(1s, record("one"));
     executor.postAfter(1s, record("one again"));  // same instant: posting order
@@ -45,8 +43,9 @@ TEST(ManualExecutor, FiresDelayedJobsAtTheirDueTimesInDueOrder) {
     });
 
     executor.advance(2999ms);
-    EXPECT_EQ(fired, (std::vector<std::pair<std::string, double>>{
-                         {"one", 1.0}, {"one again", 1.0}, {"two", 2.0}, {"two and a half", 2.5}}));
+    EXPECT_EQ(fired,
+              (std::vector<std::pair<std::string, double>>{
+                  {"one", 1.0}, {"one again", 1.0}, {"two", 2.0}, {"two and a half", 2.5}}));
     EXPECT_DOUBLE_EQ(elapsedSeconds(executor), 2.999);
 
     executor.advance(1ms);

@@ -120,7 +120,8 @@ TEST(Task, AHandleCanBeAwaitedForTheValue) {
         co_await sleep(2s);
         co_return 7;
     }());
-    auto waiter = spawn(executor, [](TaskHandle<int> other) -> Task<int> { co_return co_await other.value() + 1; }(worker));
+    auto waiter =
+        spawn(executor, [](TaskHandle<int> other) -> Task<int> { co_return co_await other.value() + 1; }(worker));
     executor.advance(2s);
     EXPECT_EQ(waiter.get(), 8);
 }
@@ -129,11 +130,11 @@ TEST(FromCallback, DeliversAValueResolvedOnAnotherThread) {
     ManualExecutor executor;
     std::thread worker;
     auto handle = spawn(executor, fromCallback<std::string>([&](Resolver<std::string> resolver) {
-        worker = std::thread([resolver] {
-            resolver.resolve("from the audio thread");
-            resolver.resolve("second answers are dropped");
-        });
-    }));
+                            worker = std::thread([resolver] {
+                                resolver.resolve("from the audio thread");
+                                resolver.resolve("second answers are dropped");
+                            });
+                        }));
     executor.runUntilIdle();
     worker.join();  // the resolver has posted the resumption, if the task was waiting at all
     executor.runUntilIdle();
@@ -143,8 +144,8 @@ TEST(FromCallback, DeliversAValueResolvedOnAnotherThread) {
 TEST(FromCallback, PassesErrorsAndEndsEarlyOnCancellation) {
     ManualExecutor executor;
     auto failed = spawn(executor, fromCallback<void>([](Resolver<void> resolver) {
-        resolver.reject(DictationFailure::message("The microphone is busy."));
-    }));
+                            resolver.reject(DictationFailure::message("The microphone is busy."));
+                        }));
     std::optional<Resolver<int>> neverAnswered;
     auto abandoned = spawn(executor, fromCallback<int>([&](Resolver<int> resolver) { neverAnswered = resolver; }));
     executor.runUntilIdle();

@@ -28,7 +28,8 @@ class SettingsTest : public ControllerTest, public ::testing::WithParamInterface
 TEST_P(SettingsTest, InitialValuesComeFromTheSettings) {
     const auto& row = GetParam();
     if (auto* flag = std::get_if<bool>(&row.cleanup)) settings->setBoolean(DictationModel::cleanupEnabledKey, *flag);
-    if (auto* text = std::get_if<std::string>(&row.cleanup)) settings->setText(DictationModel::cleanupEnabledKey, *text);
+    if (auto* text = std::get_if<std::string>(&row.cleanup))
+        settings->setText(DictationModel::cleanupEnabledKey, *text);
     if (row.shortcut) settings->setText(DictationModel::shortcutKey, *row.shortcut);
     auto d = dependencies();
     d.defaultShortcut = row.defaultShortcut;
@@ -45,11 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoredSettings{"CleanupOff", false, std::nullopt, ShortcutChoice::fn, false, ShortcutChoice::fn},
         StoredSettings{"CleanupHoldsText", std::string("no"), std::nullopt, ShortcutChoice::fn, true,
                        ShortcutChoice::fn},
-        StoredSettings{"ShortcutStored", {}, "controlOptionSpace", ShortcutChoice::fn, true,
-                       ShortcutChoice::controlOptionSpace},
+        StoredSettings{
+            "ShortcutStored", {}, "controlOptionSpace", ShortcutChoice::fn, true, ShortcutChoice::controlOptionSpace},
         StoredSettings{"ShortcutInvalid", {}, "Fn", ShortcutChoice::rightOption, true, ShortcutChoice::rightOption},
-        StoredSettings{"ShortcutAbsent", {}, std::nullopt, ShortcutChoice::rightOption, true,
-                       ShortcutChoice::rightOption}),
+        StoredSettings{
+            "ShortcutAbsent", {}, std::nullopt, ShortcutChoice::rightOption, true, ShortcutChoice::rightOption}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, EveryCleanupAssignmentIsWritten) {
@@ -86,11 +87,11 @@ TEST_P(TestModeTest, TestModeFollowsTheFixtureToken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controller, TestModeTest,
-    ::testing::Values(
-        TestModeCase{"WithToken", "fixture-token", "fixture-token", DictationModel::fixtureServiceURL, true},
-        // An unreadable token file still means test mode: the dictation then asks to sign in.
-        TestModeCase{"UnreadableTokenFile", "", "", DictationModel::fixtureServiceURL, true},
-        TestModeCase{"NotInTestMode", std::nullopt, "", DictationModel::developmentServiceURL, false}),
+    ::testing::Values(TestModeCase{"WithToken", "fixture-token", "fixture-token", DictationModel::fixtureServiceURL,
+                                   true},
+                      // An unreadable token file still means test mode: the dictation then asks to sign in.
+                      TestModeCase{"UnreadableTokenFile", "", "", DictationModel::fixtureServiceURL, true},
+                      TestModeCase{"NotInTestMode", std::nullopt, "", DictationModel::developmentServiceURL, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, TestModeSaysSoInTheOverlay) {

@@ -46,7 +46,6 @@ public:
     static constexpr std::string_view release = "Release to finish · Esc to cancel";
 
 protected:
-
     async::ManualExecutor executor;
 
     std::shared_ptr<FakeMicrophone> microphone = std::make_shared<FakeMicrophone>();

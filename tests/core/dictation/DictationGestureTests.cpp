@@ -13,8 +13,7 @@ namespace ovrin {
 
 // Readable failures: actions and modes by name rather than as numbers and bytes. Static so that
 // other suites in this executable can print the same types their own way.
-static void PrintTo(DictationGesture::Action action, std::ostream* os)
-{
+static void PrintTo(DictationGesture::Action action, std::ostream* os) {
     switch (action) {
     case DictationGesture::Action::start: *os << "start"; return;
     case DictationGesture::Action::handsFree: *os << "handsFree"; return;
@@ -25,21 +24,18 @@ static void PrintTo(DictationGesture::Action action, std::ostream* os)
 }
 
 // Boundary rows differ in the last bit, so times are printed in full.
-static std::string exactly(double t)
-{
+static std::string exactly(double t) {
     std::ostringstream text;
     text.precision(17);
     text << t;
     return text.str();
 }
 
-static void PrintTo(const DictationGesture::Held& held, std::ostream* os)
-{
+static void PrintTo(const DictationGesture::Held& held, std::ostream* os) {
     *os << "held(" << exactly(held.start) << ")";
 }
 
-static void PrintTo(const DictationGesture::BetweenTaps& between, std::ostream* os)
-{
+static void PrintTo(const DictationGesture::BetweenTaps& between, std::ostream* os) {
     *os << "betweenTaps(" << exactly(between.deadline) << ")";
 }
 
@@ -68,8 +64,7 @@ Step tick(double at, Actions expected = {}) { return {Op::tick, at, std::move(ex
 Step cancel(Actions expected = {}) { return {Op::cancel, 0.0, std::move(expected)}; }
 Step reset() { return {Op::reset, 0.0, {}}; }
 
-const char* opName(Op op)
-{
+const char* opName(Op op) {
     switch (op) {
     case Op::press: return "press";
     case Op::release: return "release";
@@ -80,8 +75,7 @@ const char* opName(Op op)
     return "?";
 }
 
-Actions apply(Gesture& gesture, const Step& step)
-{
+Actions apply(Gesture& gesture, const Step& step) {
     switch (step.op) {
     case Op::press: return gesture.press(step.at);
     case Op::release: return gesture.release(step.at);
@@ -116,96 +110,116 @@ const double deadlineAfter0100 = 0.1 + 0.3;
 const std::vector<Row> rows = {
     // A fresh gesture has nothing to react to.
     {"FreshGestureIgnoresReleaseTickResetAndCancel",
-     {release(1.0), tick(1.0), reset(), cancel()}, false, Gesture::Idle{}},
-    {"RepeatedKeyDownWhileHeldIsIgnored",
-     {press(10.0, {start}), press(10.1)}, true, Gesture::Held{10.0}},
+     {release(1.0), tick(1.0), reset(), cancel()},
+     false,
+     Gesture::Idle{}},
+    {"RepeatedKeyDownWhileHeldIsIgnored", {press(10.0, {start}), press(10.1)}, true, Gesture::Held{10.0}},
     {"SecondReleaseAfterHoldIsIgnored",
-     {press(0.0, {start}), release(1.5, {finish}), release(1.6)}, false, Gesture::Idle{}},
+     {press(0.0, {start}), release(1.5, {finish}), release(1.6)},
+     false,
+     Gesture::Idle{}},
 
     // Hold: push-to-talk.
-    {"HoldFinishesAtRelease",
-     {press(0.0, {start}), release(1.5, {finish})}, false, Gesture::Idle{}},
-    {"HoldOfExactlyTheThresholdIsAHold",
-     {press(0.0, {start}), release(0.22, {finish})}, false, Gesture::Idle{}},
-    {"TickWhileHeldChangesNothing",
-     {press(0.0, {start}), tick(5.0), release(5.1, {finish})}, false, Gesture::Idle{}},
+    {"HoldFinishesAtRelease", {press(0.0, {start}), release(1.5, {finish})}, false, Gesture::Idle{}},
+    {"HoldOfExactlyTheThresholdIsAHold", {press(0.0, {start}), release(0.22, {finish})}, false, Gesture::Idle{}},
+    {"TickWhileHeldChangesNothing", {press(0.0, {start}), tick(5.0), release(5.1, {finish})}, false, Gesture::Idle{}},
 
     // Single tap: the dictation keeps running until the window runs out.
     {"ReleaseJustUnderTheThresholdIsATap",
-     {press(0.0, {start}), release(justBelow(0.22))}, false,
+     {press(0.0, {start}), release(justBelow(0.22))},
+     false,
      Gesture::BetweenTaps{justBelow(0.22) + 0.3}},
     {"TapOpensTheWindowFromItsRelease",
-     {press(0.0, {start}), release(0.125)}, false, Gesture::BetweenTaps{deadlineAfter0125}},
+     {press(0.0, {start}), release(0.125)},
+     false,
+     Gesture::BetweenTaps{deadlineAfter0125}},
     {"TickAtTheDeadlineDoesNotFinish",
-     {press(0.0, {start}), release(0.125), tick(0.2), tick(deadlineAfter0125)}, false,
+     {press(0.0, {start}), release(0.125), tick(0.2), tick(deadlineAfter0125)},
+     false,
      Gesture::BetweenTaps{deadlineAfter0125}},
     {"TapFinishesAtTheFirstTickPastTheDeadline",
-     {press(0.0, {start}), release(0.125), tick(deadlineAfter0125), tick(0.5, {finish}), tick(0.54)}, false,
+     {press(0.0, {start}), release(0.125), tick(deadlineAfter0125), tick(0.5, {finish}), tick(0.54)},
+     false,
      Gesture::Idle{}},
     {"TickJustPastTheDeadlineFinishes",
-     {press(0.0, {start}), release(0.125), tick(justAbove(deadlineAfter0125), {finish})}, false,
+     {press(0.0, {start}), release(0.125), tick(justAbove(deadlineAfter0125), {finish})},
+     false,
      Gesture::Idle{}},
 
     // Double tap: hands-free until the next press.
     {"SecondPressWithinTheWindowGoesHandsFree",
-     {press(0.0, {start}), release(0.1), press(0.2, {handsFree})}, true, Gesture::HandsFree{}},
+     {press(0.0, {start}), release(0.1), press(0.2, {handsFree})},
+     true,
+     Gesture::HandsFree{}},
     {"HandsFreeOutlastsItsReleaseAndTicks",
      {press(0.0, {start}), release(0.1), press(0.2, {handsFree}), release(0.25), tick(60.0)},
-     false, Gesture::HandsFree{}},
+     false,
+     Gesture::HandsFree{}},
     {"SecondPressAtTheDeadlineGoesHandsFreeAndTheNextPressFinishes",
-     {press(0.0, {start}), release(0.1), press(deadlineAfter0100, {handsFree}), release(0.5),
-      press(3.0, {finish}), release(3.1)},
-     false, Gesture::Idle{}},
+     {press(0.0, {start}), release(0.1), press(deadlineAfter0100, {handsFree}), release(0.5), press(3.0, {finish}),
+      release(3.1)},
+     false,
+     Gesture::Idle{}},
     {"RepeatedKeyDownWhileHandsFreeDoesNotFinish",
      {press(0.0, {start}), release(0.1), press(0.2, {handsFree}), press(0.3), release(0.4)},
-     false, Gesture::HandsFree{}},
+     false,
+     Gesture::HandsFree{}},
     {"DoubleTapFarFromTheClockOrigin",
-     {press(86400.0, {start}), release(86400.1), press(86400.3, {handsFree})}, true,
+     {press(86400.0, {start}), release(86400.1), press(86400.3, {handsFree})},
+     true,
      Gesture::HandsFree{}},
 
     // A second press after the window, before a tick noticed, ends the dictation.
     {"LatePressFinishesAndItsReleaseDoesNothing",
-     {press(0.0, {start}), release(0.1), press(0.41, {finish}), release(0.45)}, false,
+     {press(0.0, {start}), release(0.1), press(0.41, {finish}), release(0.45)},
+     false,
      Gesture::Idle{}},
     {"PressJustPastTheDeadlineFinishes",
-     {press(0.0, {start}), release(0.1), press(justAbove(deadlineAfter0100), {finish})}, true,
+     {press(0.0, {start}), release(0.1), press(justAbove(deadlineAfter0100), {finish})},
+     true,
      Gesture::Idle{}},
     {"PressAfterALatePressStartsAgain",
      {press(0.0, {start}), release(0.1), press(0.41, {finish}), release(0.45), press(1.0, {start})},
-     true, Gesture::Held{1.0}},
+     true,
+     Gesture::Held{1.0}},
 
     // Cancel abandons whatever runs and forgets a key still held.
     {"CancelWhileHeldForgetsTheKey",
-     {press(0.0, {start}), cancel({cancelled}), release(0.5), press(1.0, {start})}, true,
+     {press(0.0, {start}), cancel({cancelled}), release(0.5), press(1.0, {start})},
+     true,
      Gesture::Held{1.0}},
     {"CancelWhileHeldLetsANewPressStartWithoutARelease",
-     {press(0.0, {start}), cancel({cancelled}), press(1.0, {start})}, true, Gesture::Held{1.0}},
+     {press(0.0, {start}), cancel({cancelled}), press(1.0, {start})},
+     true,
+     Gesture::Held{1.0}},
     {"CancelBetweenTapsClosesTheWindow",
      {press(0.0, {start}), release(0.1), cancel({cancelled}), cancel(), tick(1.0), press(1.1, {start})},
-     true, Gesture::Held{1.1}},
+     true,
+     Gesture::Held{1.1}},
     {"CancelWhileHandsFree",
-     {press(0.0, {start}), release(0.1), press(0.2, {handsFree}), release(0.3), cancel({cancelled}),
-      cancel()},
-     false, Gesture::Idle{}},
+     {press(0.0, {start}), release(0.1), press(0.2, {handsFree}), release(0.3), cancel({cancelled}), cancel()},
+     false,
+     Gesture::Idle{}},
     {"CancelWhileHandsFreeKeyStillDown",
      {press(0.0, {start}), release(0.1), press(0.2, {handsFree}), cancel({cancelled}), release(0.3)},
-     false, Gesture::Idle{}},
+     false,
+     Gesture::Idle{}},
 
     // Reset returns to the start silently.
-    {"ResetWhileHeldSaysNothingAndForgetsTheKey",
-     {press(0.0, {start}), reset(), release(1.0)}, false, Gesture::Idle{}},
+    {"ResetWhileHeldSaysNothingAndForgetsTheKey", {press(0.0, {start}), reset(), release(1.0)}, false, Gesture::Idle{}},
     {"ResetBetweenTapsMakesTheNextPressAFreshStart",
-     {press(0.0, {start}), release(0.1), reset(), tick(1.0), press(0.2, {start})}, true,
+     {press(0.0, {start}), release(0.1), reset(), tick(1.0), press(0.2, {start})},
+     true,
      Gesture::Held{0.2}},
     {"ResetWhileHandsFree",
-     {press(0.0, {start}), release(0.1), press(0.2, {handsFree}), reset(), press(1.0, {start})}, true,
+     {press(0.0, {start}), release(0.1), press(0.2, {handsFree}), reset(), press(1.0, {start})},
+     true,
      Gesture::Held{1.0}},
 };
 
 class DictationGestureSequence : public testing::TestWithParam<Row> {};
 
-TEST_P(DictationGestureSequence, ProducesTheExpectedActionsAndEndState)
-{
+TEST_P(DictationGestureSequence, ProducesTheExpectedActionsAndEndState) {
     const Row& row = GetParam();
     Gesture gesture;
     for (std::size_t i = 0; i < row.steps.size(); ++i) {
@@ -220,8 +234,7 @@ TEST_P(DictationGestureSequence, ProducesTheExpectedActionsAndEndState)
 INSTANTIATE_TEST_SUITE_P(Gestures, DictationGestureSequence, testing::ValuesIn(rows),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
-TEST(DictationGesture, ResetFromAnyModeEqualsAFreshGesture)
-{
+TEST(DictationGesture, ResetFromAnyModeEqualsAFreshGesture) {
     Gesture held;
     held.press(0.0);
     Gesture between = held;

@@ -76,7 +76,8 @@ TEST_F(ControllerTest, ShortcutDictationFromPressToPaste) {
     EXPECT_FALSE(microphone->capturing());
     executor.runUntilIdle();
 
-    EXPECT_THAT(phases, ElementsAre(Texts::starting, Texts::listening, Texts::finishing, Texts::done, Texts::pasteSent));
+    EXPECT_THAT(phases,
+                ElementsAre(Texts::starting, Texts::listening, Texts::finishing, Texts::done, Texts::pasteSent));
     EXPECT_THAT(withoutCommittedPhases(overlay->calls),
                 ElementsAre(overlayLine(Texts::starting, release, true, std::nullopt, Texts::openOvrin, false),
                             overlayLine(Texts::listening, release, false, std::nullopt, Texts::openOvrin, false),
@@ -149,8 +150,9 @@ TEST_F(ControllerTest, PageDictationNeverShowsTheOverlayNorPastes) {
     model->updateOverlay();
     finish();
 
-    EXPECT_THAT(phases, ElementsAre(Texts::starting, "Downloading speech model…", Texts::listening, Texts::finishing,
-                                    Texts::cleaningUp, Texts::done));
+    EXPECT_THAT(phases,
+                ElementsAre(Texts::starting, "Downloading speech model…", Texts::listening, Texts::finishing,
+                            Texts::cleaningUp, Texts::done));
     EXPECT_EQ(overlayShows(), 0);
     EXPECT_THAT(insertion->inserts, IsEmpty());
     EXPECT_EQ(model->transcript(), "hello world");
@@ -212,18 +214,18 @@ TEST_P(RefusalTest, RefusesBeforeAnythingStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controller, RefusalTest,
-    ::testing::Values(
-        Refusal{"NoCredentialFromShortcut", false, true, true, Texts::signInToDictate, Texts::signInToDictatePhase,
-                overlayLine(Texts::signInToDictatePhase, Texts::signInHint, false, 8.0,
-                                            Texts::openOvrin, false)},
-        Refusal{"NoCredentialFromPage", false, true, false, Texts::signInToDictate, Texts::signInToDictatePhase, ""},
-        Refusal{"MicrophoneNotAuthorizedForShortcut", true, false, true, Texts::useRecordOnceForMicrophone,
-                Texts::microphoneAccessNeeded,
-                overlayLine(Texts::microphoneAccessNeeded, Texts::pressRecordHint, false,
-                                            std::nullopt, Texts::openOvrin, false)}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Controller, RefusalTest,
+                         ::testing::Values(Refusal{"NoCredentialFromShortcut", false, true, true,
+                                                   Texts::signInToDictate, Texts::signInToDictatePhase,
+                                                   overlayLine(Texts::signInToDictatePhase, Texts::signInHint, false,
+                                                               8.0, Texts::openOvrin, false)},
+                                           Refusal{"NoCredentialFromPage", false, true, false, Texts::signInToDictate,
+                                                   Texts::signInToDictatePhase, ""},
+                                           Refusal{"MicrophoneNotAuthorizedForShortcut", true, false, true,
+                                                   Texts::useRecordOnceForMicrophone, Texts::microphoneAccessNeeded,
+                                                   overlayLine(Texts::microphoneAccessNeeded, Texts::pressRecordHint,
+                                                               false, std::nullopt, Texts::openOvrin, false)}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, StartWhileBusyChangesNothing) {
     listen();
@@ -288,20 +290,20 @@ TEST_P(OperationFailureTest, EndsCouldNotFinishWithTheRecoveryOverlay) {
     }
     EXPECT_THAT(insertion->inserts, IsEmpty());
     ASSERT_FALSE(overlay->calls.empty());
-    EXPECT_EQ(describe(lastOverlayCall()), overlayLine(Texts::dictationStopped, Texts::openOvrinToTryAgain, false,
-                                                       20.0, Texts::openOvrin, true));
+    EXPECT_EQ(describe(lastOverlayCall()),
+              overlayLine(Texts::dictationStopped, Texts::openOvrinToTryAgain, false, 20.0, Texts::openOvrin, true));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controller, OperationFailureTest,
-    ::testing::Values(Failure{"BaseAddressNotAURL", Texts::serviceAddressUnavailable},
-                      Failure{"MicrophoneRefusedAtThePrompt", PlatformTexts::allowMicrophoneAccess},
-                      Failure{"SpeechSetupTooLong", Texts::speechSetupTooLong},
-                      Failure{"MicrophoneNeverStarted", Texts::microphoneDidNotStart},
-                      Failure{"SpeechPreparationFails", "Speech model missing."},
-                      Failure{"MicrophoneStartFails", "No input device."},
-                      Failure{"UnexpectedError", Texts::speechStopped}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Controller, OperationFailureTest,
+                         ::testing::Values(Failure{"BaseAddressNotAURL", Texts::serviceAddressUnavailable},
+                                           Failure{"MicrophoneRefusedAtThePrompt",
+                                                   PlatformTexts::allowMicrophoneAccess},
+                                           Failure{"SpeechSetupTooLong", Texts::speechSetupTooLong},
+                                           Failure{"MicrophoneNeverStarted", Texts::microphoneDidNotStart},
+                                           Failure{"SpeechPreparationFails", "Speech model missing."},
+                                           Failure{"MicrophoneStartFails", "No input device."},
+                                           Failure{"UnexpectedError", Texts::speechStopped}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, AnAddressThatIsNotAURLStopsBeforeAskingForTheMicrophone) {
     model->setBaseURL("not a url");
@@ -338,8 +340,8 @@ TEST_F(ControllerTest, CaptureFailureWhileRecordingKeepsTheWordsSoFar) {
     EXPECT_THAT(sounds->played, ElementsAre("start", "stop"));
     EXPECT_GE(speech->cancels, 1);
     EXPECT_THAT(insertion->inserts, IsEmpty());
-    EXPECT_EQ(describe(lastOverlayCall()), overlayLine(Texts::dictationStopped, Texts::openOvrinToTryAgain, false,
-                                                       20.0, Texts::openOvrin, true));
+    EXPECT_EQ(describe(lastOverlayCall()),
+              overlayLine(Texts::dictationStopped, Texts::openOvrinToTryAgain, false, 20.0, Texts::openOvrin, true));
 }
 
 // Once the final text is in, the recording's callbacks no longer count: a capture failure, level
@@ -358,7 +360,8 @@ TEST_F(ControllerTest, RecordingCallbacksAfterTheTextWasObtainedAreIgnored) {
 
     finish();
     ASSERT_EQ(model->phase(), Texts::cleaningUp);
-    EXPECT_EQ(describe(lastOverlayCall()), overlayLine(Texts::cleaningUp, release, true, std::nullopt, Texts::openOvrin, false));
+    EXPECT_EQ(describe(lastOverlayCall()),
+              overlayLine(Texts::cleaningUp, release, true, std::nullopt, Texts::openOvrin, false));
 
     microphone->reportFailure("The microphone was disconnected.");
     microphone->reportLevels({0.9f, 0.9f, 0.9f, 0.9f}, 0.08);
@@ -447,8 +450,8 @@ TEST_F(ControllerTest, FinalizationOverTheLimitKeepsThePartialWords) {
     EXPECT_FALSE(model->busy());
     EXPECT_GE(speech->cancels, 1);
     EXPECT_THAT(insertion->inserts, IsEmpty());
-    EXPECT_EQ(describe(lastOverlayCall()), overlayLine(Texts::dictationStopped, Texts::openOvrinToTryAgain, false,
-                                                       20.0, Texts::openOvrin, true));
+    EXPECT_EQ(describe(lastOverlayCall()),
+              overlayLine(Texts::dictationStopped, Texts::openOvrinToTryAgain, false, 20.0, Texts::openOvrin, true));
 }
 
 TEST_F(ControllerTest, ThirtyMinutesOfRecordingFinishesNormally) {
@@ -458,8 +461,9 @@ TEST_F(ControllerTest, ThirtyMinutesOfRecordingFinishesNormally) {
     executor.advance(async::seconds(1));
     executor.runUntilIdle();
 
-    EXPECT_THAT(phases, ElementsAre(Texts::starting, Texts::listening, Texts::finishing, Texts::cleaningUp,
-                                    Texts::done, Texts::pasteSent));
+    EXPECT_THAT(phases,
+                ElementsAre(Texts::starting, Texts::listening, Texts::finishing, Texts::cleaningUp, Texts::done,
+                            Texts::pasteSent));
     EXPECT_EQ(model->error(), std::nullopt);
     EXPECT_FALSE(model->busy());
     ASSERT_EQ(insertion->inserts.size(), 1u);
@@ -601,7 +605,8 @@ TEST_F(ControllerTest, OverlayDetailFollowsHandsFree) {
     shortcuts->act(Action::handsFree);
     EXPECT_TRUE(model->handsFree());
     EXPECT_EQ(describe(lastOverlayCall()),
-              overlayLine(Texts::listening, "Tap Fn to finish · Esc to cancel", false, std::nullopt, Texts::openOvrin, false));
+              overlayLine(Texts::listening, "Tap Fn to finish · Esc to cancel", false, std::nullopt, Texts::openOvrin,
+                          false));
 }
 
 TEST_F(ControllerTest, ShortcutTestModeStartsNothing) {

@@ -62,10 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cleaned up on this computer", std::nullopt, "Hello, world."},
         CleanupCase{"Unchanged", true, CleanupResult{"hello world", std::nullopt, CleanupOutcome::unchanged},
                     Texts::cleanupMadeNoChanges, std::nullopt, "hello world"},
-        CleanupCase{"Skipped", true,
-                    CleanupResult{"hello world", std::string(PlatformTexts::cleanupModelNotReady),
-                                  CleanupOutcome::skipped},
-                    Texts::cleanupSkipped, std::string(PlatformTexts::cleanupModelNotReady), "hello world"}),
+        CleanupCase{
+            "Skipped", true,
+            CleanupResult{"hello world", std::string(PlatformTexts::cleanupModelNotReady), CleanupOutcome::skipped},
+            Texts::cleanupSkipped, std::string(PlatformTexts::cleanupModelNotReady), "hello world"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, TheCleanupSettingIsTakenWhenTheDictationStarts) {
@@ -217,7 +217,8 @@ TEST_F(ControllerTest, AFailedDictationOffersOnlyItsOwnText) {
     ASSERT_EQ(model->lastResult(), "hello world");
 
     speech = std::make_shared<FakeSpeech>();
-    speech->prepareFailure = std::make_exception_ptr(DictationFailure::message("The speech model could not be loaded."));
+    speech->prepareFailure =
+        std::make_exception_ptr(DictationFailure::message("The speech model could not be loaded."));
     startDictation();
     ASSERT_EQ(model->phase(), Texts::couldNotFinish);
 

@@ -18,8 +18,7 @@ struct Named {
     std::string title;
 };
 
-TEST(ShortcutChoice, EveryChoiceRoundTripsThroughItsRawValueInCaseOrder)
-{
+TEST(ShortcutChoice, EveryChoiceRoundTripsThroughItsRawValueInCaseOrder) {
     const std::vector<Named> expected = {
         {ShortcutChoice::fn, "fn", "Fn"},
         {ShortcutChoice::rightOption, "rightOption", "Right Alt"},
@@ -46,28 +45,19 @@ void PrintTo(const Rejected& row, std::ostream* os) { *os << row.name; }
 
 class RejectedRawValue : public testing::TestWithParam<Rejected> {};
 
-TEST_P(RejectedRawValue, YieldsNothing)
-{
-    EXPECT_EQ(shortcutChoiceFromRaw(GetParam().raw), std::nullopt);
-}
+TEST_P(RejectedRawValue, YieldsNothing) { EXPECT_EQ(shortcutChoiceFromRaw(GetParam().raw), std::nullopt); }
 
-INSTANTIATE_TEST_SUITE_P(
-    ShortcutChoice, RejectedRawValue,
-    testing::Values(Rejected{"CapitalisedFirstLetter", "RightOption"},
-                    Rejected{"AllLowerCase", "rightoption"},
-                    Rejected{"UpperCaseFn", "FN"},
-                    Rejected{"TitleCaseFn", "Fn"},
-                    Rejected{"TrailingBlank", "rightOption "},
-                    Rejected{"LeadingBlank", " fn"},
-                    Rejected{"TrailingNewline", "fn\n"},
-                    Rejected{"Empty", ""},
-                    Rejected{"TrailingNul", std::string("fn\0", 3)},
-                    Rejected{"TitleInsteadOfRawValue", "Right Alt"},
-                    Rejected{"Prefix", "control"}),
-    [](const testing::TestParamInfo<Rejected>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ShortcutChoice, RejectedRawValue,
+                         testing::Values(Rejected{"CapitalisedFirstLetter", "RightOption"},
+                                         Rejected{"AllLowerCase", "rightoption"}, Rejected{"UpperCaseFn", "FN"},
+                                         Rejected{"TitleCaseFn", "Fn"}, Rejected{"TrailingBlank", "rightOption "},
+                                         Rejected{"LeadingBlank", " fn"}, Rejected{"TrailingNewline", "fn\n"},
+                                         Rejected{"Empty", ""}, Rejected{"TrailingNul", std::string("fn\0", 3)},
+                                         Rejected{"TitleInsteadOfRawValue", "Right Alt"},
+                                         Rejected{"Prefix", "control"}),
+                         [](const testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
-TEST(ShortcutChoice, DefaultIsRightAltWhereFnCannotBeSeen)
-{
+TEST(ShortcutChoice, DefaultIsRightAltWhereFnCannotBeSeen) {
     EXPECT_EQ(defaultShortcutChoice(false), ShortcutChoice::rightOption);
     EXPECT_EQ(defaultShortcutChoice(true), ShortcutChoice::fn);
 }

@@ -43,14 +43,14 @@ TEST_P(ListenerAccessTest, ConstructionChecksAccessAndStartsTheListener) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controller, ListenerAccessTest,
-    ::testing::Values(
-        AccessCase{"Allowed", KeyboardAccess::allowed, true, DictationTexts::shortcutListenerReady, "Accessibility: Allowed", 1, 0},
-        AccessCase{"AllowedButTheListenerFails", KeyboardAccess::allowed, false, DictationTexts::shortcutListenerFailed,
-                   "Accessibility: Allowed", 1, 0},
-        AccessCase{"AccessibilityOff", KeyboardAccess::accessibilityOff, true, PlatformTexts::turnOnAccessibility,
-                   "Accessibility: Not allowed", 0, 1},
-        AccessCase{"KeyboardUnobservable", KeyboardAccess::keyboardUnobservable, true, PlatformTexts::keyboardNotObservable,
-                   "Accessibility: Not allowed", 0, 1}),
+    ::testing::Values(AccessCase{"Allowed", KeyboardAccess::allowed, true, DictationTexts::shortcutListenerReady,
+                                 "Accessibility: Allowed", 1, 0},
+                      AccessCase{"AllowedButTheListenerFails", KeyboardAccess::allowed, false,
+                                 DictationTexts::shortcutListenerFailed, "Accessibility: Allowed", 1, 0},
+                      AccessCase{"AccessibilityOff", KeyboardAccess::accessibilityOff, true,
+                                 PlatformTexts::turnOnAccessibility, "Accessibility: Not allowed", 0, 1},
+                      AccessCase{"KeyboardUnobservable", KeyboardAccess::keyboardUnobservable, true,
+                                 PlatformTexts::keyboardNotObservable, "Accessibility: Not allowed", 0, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, WithoutMonitoringConstructionLeavesTheListenerAlone) {

@@ -142,7 +142,8 @@ TEST_F(ControllerTest, ALateRefreshAfterAResetStoresNothing) {
     model->refreshVocabulary(true);
     executor.runUntilIdle();
     model->resetLearning();
-    vocabulary->fail(1, std::make_exception_ptr(DictationFailure::message("Couldn’t load vocabulary. Please try again.")));
+    vocabulary->fail(1,
+                     std::make_exception_ptr(DictationFailure::message("Couldn’t load vocabulary. Please try again.")));
     executor.runUntilIdle();
     EXPECT_EQ(model->vocabularyNotice(), std::nullopt);
     EXPECT_FALSE(model->refreshingVocabulary());
@@ -234,8 +235,9 @@ TEST_F(ControllerTest, AFailedSaveIsLoggedAndTheNextTermStillGoes) {
     executor.runUntilIdle();
 
     EXPECT_THAT(log->messages(DictationModel::logCategory), ElementsAre(Texts::learningFailedLog));
-    EXPECT_THAT(log->entries(), Contains(LogEntry{std::string(dictationLogSubsystem), "vocabulary", LogLevel::notice,
-                                                  std::string(Texts::learningFailedLog)}));
+    EXPECT_THAT(log->entries(),
+                Contains(LogEntry{std::string(dictationLogSubsystem), "vocabulary", LogLevel::notice,
+                                  std::string(Texts::learningFailedLog)}));
     ASSERT_EQ(vocabulary->calls.size(), 3u);  // "beta": loaded afresh; "alpha" is not retried
     vocabulary->answer(2, vocabularyWith({"Ovrin"}, 2));
     executor.runUntilIdle();

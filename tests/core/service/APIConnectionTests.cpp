@@ -8,8 +8,7 @@ using namespace ovrin;
 
 namespace {
 
-bool accepted(std::string_view url, std::string_view token)
-{
+bool accepted(std::string_view url, std::string_view token) {
     const auto parsed = Url::parse(url);
     if (!parsed) throw std::invalid_argument("test URL does not parse: " + std::string(url));
     try {
@@ -21,8 +20,7 @@ bool accepted(std::string_view url, std::string_view token)
     }
 }
 
-TEST(APIConnection, AcceptsHttpsAnywhereAndPlainHttpOnlyOnThisComputer)
-{
+TEST(APIConnection, AcceptsHttpsAnywhereAndPlainHttpOnlyOnThisComputer) {
     struct Row {
         const char* name;
         const char* url;
@@ -56,8 +54,7 @@ TEST(APIConnection, AcceptsHttpsAnywhereAndPlainHttpOnlyOnThisComputer)
     }
 }
 
-TEST(APIConnection, RefusesBlankTokensAndTokensWithControlOrFormatCharacters)
-{
+TEST(APIConnection, RefusesBlankTokensAndTokensWithControlOrFormatCharacters) {
     struct Row {
         const char* name;
         std::string token;
@@ -81,8 +78,7 @@ TEST(APIConnection, RefusesBlankTokensAndTokensWithControlOrFormatCharacters)
     }
 }
 
-TEST(APIConnection, SessionCarriesTheTokenVerbatimAndTheTimeouts)
-{
+TEST(APIConnection, SessionCarriesTheTokenVerbatimAndTheTimeouts) {
     struct NoTransport final : HttpTransport {
         async::Task<HttpResponse> send(HttpRequest) override { throw std::logic_error("no calls expected"); }
     } transport;

@@ -15,8 +15,7 @@ namespace {
 // were abandoned because their task was cancelled.
 class HeldTransport final : public HttpTransport {
 public:
-    Task<HttpResponse> send(HttpRequest request) override
-    {
+    Task<HttpResponse> send(HttpRequest request) override {
         requests.push_back(request);
         auto hold = [this](Resolver<HttpResponse> resolver) { pending.push_back(resolver); };
         try {
@@ -33,8 +32,7 @@ public:
     int abandoned = 0;
 };
 
-HttpRequest get(std::string url)
-{
+HttpRequest get(std::string url) {
     HttpRequest request;
     request.method = "GET";
     request.url = std::move(url);
@@ -43,13 +41,11 @@ HttpRequest get(std::string url)
 
 class HttpSessionTest : public ::testing::Test {
 protected:
-    HttpSession makeSession()
-    {
+    HttpSession makeSession() {
         return HttpSession(transport, {{"Authorization", "Bearer t"}, {"Accept", "*/*"}}, seconds(15), seconds(20));
     }
 
-    TaskHandle<HttpResponse> start(HttpSession& session, HttpRequest request)
-    {
+    TaskHandle<HttpResponse> start(HttpSession& session, HttpRequest request) {
         auto handle = spawn(executor, session.send(std::move(request)));
         executor.runUntilIdle();
         return handle;
@@ -59,10 +55,10 @@ protected:
     HeldTransport transport;
 };
 
-TEST_F(HttpSessionTest, AddsItsHeadersAndTimeoutsToEveryRequest)
-{
+TEST_F(HttpSessionTest, AddsItsHeadersAndTimeoutsToEveryRequest) {
     auto session = makeSession();
-    auto handle = start(session, HttpRequest{"GET", "https://h/x", {{"accept", "application/json"}}, "", seconds(1), seconds(1)});
+    auto handle =
+        start(session, HttpRequest{"GET", "https://h/x", {{"accept", "application/json"}}, "", seconds(1), seconds(1)});
     ASSERT_EQ(transport.requests.size(), 1u);
     const auto& sent = transport.requests.front();
     EXPECT_EQ(sent.headers, (HttpHeaders{{"accept", "application/json"}, {"Authorization", "Bearer t"}}));
@@ -74,8 +70,7 @@ TEST_F(HttpSessionTest, AddsItsHeadersAndTimeoutsToEveryRequest)
     EXPECT_EQ(handle.get().status, 204);
 }
 
-TEST_F(HttpSessionTest, InvalidatingCancelsOutstandingCallsAndRefusesNewOnes)
-{
+TEST_F(HttpSessionTest, InvalidatingCancelsOutstandingCallsAndRefusesNewOnes) {
     auto session = makeSession();
     auto first = start(session, get("https://h/1"));
     auto second = start(session, get("https://h/2"));
@@ -90,8 +85,7 @@ TEST_F(HttpSessionTest, InvalidatingCancelsOutstandingCallsAndRefusesNewOnes)
     EXPECT_EQ(transport.requests.size(), 2u);
 }
 
-TEST_F(HttpSessionTest, CancellingTheCallerAbandonsTheTransportCall)
-{
+TEST_F(HttpSessionTest, CancellingTheCallerAbandonsTheTransportCall) {
     auto session = makeSession();
     auto handle = start(session, get("https://h/1"));
     handle.cancel();
@@ -104,8 +98,7 @@ TEST_F(HttpSessionTest, CancellingTheCallerAbandonsTheTransportCall)
     EXPECT_TRUE(handle.endedCancelled());
 }
 
-TEST_F(HttpSessionTest, DestroyingTheSessionInvalidatesIt)
-{
+TEST_F(HttpSessionTest, DestroyingTheSessionInvalidatesIt) {
     TaskHandle<HttpResponse> handle;
     {
         auto session = makeSession();

@@ -11,8 +11,7 @@ using namespace ovrin::ServiceAPI;
 
 namespace {
 
-HttpResponse response(int status, std::string body, std::string contentType = "application/json")
-{
+HttpResponse response(int status, std::string body, std::string contentType = "application/json") {
     HttpResponse r{status, {}, std::move(body)};
     if (!contentType.empty()) r.headers.emplace_back("Content-Type", std::move(contentType));
     return r;
@@ -20,8 +19,7 @@ HttpResponse response(int status, std::string body, std::string contentType = "a
 
 // An outcome, or the decoding error, as one comparable text.
 template <typename Decode>
-std::string decoded(Decode decode, const HttpResponse& r)
-{
+std::string decoded(Decode decode, const HttpResponse& r) {
     try {
         const auto outcome = decode(r);
         return std::visit(
@@ -57,15 +55,14 @@ struct Row {
     std::string expected;
 };
 
-TEST(ServiceAPI, LoadOutcomes)
-{
+TEST(ServiceAPI, LoadOutcomes) {
     const std::string error = "decoding error";
     const Row rows[] = {
         {"list", response(200, R"({"terms":["Ada","Bo"],"revision":3})"), "200 rev 3 [Ada;Bo;]"},
         {"list with expiry", response(200, R"({"terms":[],"revision":1,"accessExpiresAt":"2025-01-31T12:00:00.000Z"})"),
          "200 rev 1 [] until 2025-01-31T12:00:00.000Z"},
-        {"expiry without fraction is still a string", response(200, R"({"terms":[],"revision":1,"accessExpiresAt":"soon"})"),
-         "200 rev 1 [] until soon"},
+        {"expiry without fraction is still a string",
+         response(200, R"({"terms":[],"revision":1,"accessExpiresAt":"soon"})"), "200 rev 1 [] until soon"},
         {"null expiry reads as absent", response(200, R"({"terms":[],"revision":1,"accessExpiresAt":null})"),
          "200 rev 1 []"},
         {"media type with charset", response(200, R"({"terms":[],"revision":1})", "Application/JSON; charset=utf-8"),
@@ -85,8 +82,8 @@ TEST(ServiceAPI, LoadOutcomes)
         {"not JSON", response(200, "terms: Ada"), error},
         {"invalid UTF-8", response(200, "{\"terms\":[\"\xff\"],\"revision\":1}"), error},
         {"another media type", response(200, R"({"terms":[],"revision":1})", "text/plain"), error},
-        {"problem JSON is another media type", response(200, R"({"terms":[],"revision":1})", "application/problem+json"),
-         error},
+        {"problem JSON is another media type",
+         response(200, R"({"terms":[],"revision":1})", "application/problem+json"), error},
         {"unauthorized", response(401, R"({"code":"unauthorized","message":"expired"})"), "401 expired"},
         {"unauthorized with another code", response(401, R"({"code":"forbidden","message":"x"})"), error},
         {"unauthorized without message", response(401, R"({"code":"unauthorized"})"), error},
@@ -94,7 +91,8 @@ TEST(ServiceAPI, LoadOutcomes)
          error},
         {"unauthorized as HTML", response(401, "<h1>401</h1>", "text/html"), error},
         {"unavailable", response(503, R"({"code":"unavailable","message":"later"})"), "503 later"},
-        {"unavailable with the conflict's code", response(503, R"({"code":"vocabulary_conflict","message":"x"})"), error},
+        {"unavailable with the conflict's code", response(503, R"({"code":"vocabulary_conflict","message":"x"})"),
+         error},
         {"500 is undocumented; its body is not read", response(500, "<h1>oops</h1>", "text/html"), "undocumented 500"},
         {"302 is undocumented", response(302, "", ""), "undocumented 302"},
         {"409 is undocumented for a load", response(409, R"({"code":"vocabulary_conflict","message":"x"})"),
@@ -107,8 +105,7 @@ TEST(ServiceAPI, LoadOutcomes)
     }
 }
 
-TEST(ServiceAPI, SaveOutcomes)
-{
+TEST(ServiceAPI, SaveOutcomes) {
     const std::string error = "decoding error";
     const Row rows[] = {
         {"stored list", response(200, R"({"terms":["Ada"],"revision":4})"), "200 rev 4 [Ada;]"},
@@ -127,8 +124,7 @@ TEST(ServiceAPI, SaveOutcomes)
     }
 }
 
-TEST(ServiceAPI, HealthOutcomes)
-{
+TEST(ServiceAPI, HealthOutcomes) {
     const Row rows[] = {
         {"healthy", response(200, R"({"status":"ok","service":"ovrin-api"})"), "200 healthy"},
         {"another service", response(200, R"({"status":"ok","service":"other"})"), "decoding error"},
@@ -141,8 +137,7 @@ TEST(ServiceAPI, HealthOutcomes)
     }
 }
 
-TEST(ServiceAPI, SaveRequestCarriesOnlyRevisionAndTermsWithSortedKeys)
-{
+TEST(ServiceAPI, SaveRequestCarriesOnlyRevisionAndTermsWithSortedKeys) {
     const auto base = *Url::parse("https://api.example.com");
     const Vocabulary list{{"Ada", "Zoë \"Z\""}, 12, "2025-01-31T12:00:00.000Z"};
     const auto request = saveVocabularyRequest(base, list);
@@ -157,8 +152,7 @@ TEST(ServiceAPI, SaveRequestCarriesOnlyRevisionAndTermsWithSortedKeys)
     EXPECT_EQ(Vocabulary::decode(request.body), (Vocabulary{list.terms, 12, std::nullopt}));
 }
 
-TEST(ServiceAPI, OperationPathsGoUnderTheBaseURLsOwnPath)
-{
+TEST(ServiceAPI, OperationPathsGoUnderTheBaseURLsOwnPath) {
     struct PathRow {
         const char* base;
         const char* vocabulary;
@@ -168,7 +162,8 @@ TEST(ServiceAPI, OperationPathsGoUnderTheBaseURLsOwnPath)
         {"https://api.example.com", "https://api.example.com/v1/vocabulary", "https://api.example.com/health"},
         {"https://api.example.com/", "https://api.example.com/v1/vocabulary", "https://api.example.com/health"},
         {"http://[::1]:8787/ovrin", "http://[::1]:8787/ovrin/v1/vocabulary", "http://[::1]:8787/ovrin/health"},
-        {"http://localhost:8787/ovrin/", "http://localhost:8787/ovrin/v1/vocabulary", "http://localhost:8787/ovrin/health"},
+        {"http://localhost:8787/ovrin/", "http://localhost:8787/ovrin/v1/vocabulary",
+         "http://localhost:8787/ovrin/health"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.base);

@@ -7,18 +7,16 @@ using namespace ovrin;
 namespace {
 
 // Components in one comparable line: absent parts are "-", present but empty ones are "''".
-std::string components(std::string_view text)
-{
+std::string components(std::string_view text) {
     const auto url = Url::parse(text);
     if (!url) return "invalid";
     const auto show = [](const std::optional<std::string>& part) { return part ? "'" + *part + "'" : "-"; };
     return "scheme '" + url->scheme() + "' user " + show(url->user()) + " password " + show(url->password()) +
-           " host " + show(url->host()) + " port " + (url->port() ? std::to_string(*url->port()) : "-") + " path '" +
-           url->path() + "' query " + show(url->query()) + " fragment " + show(url->fragment());
+        " host " + show(url->host()) + " port " + (url->port() ? std::to_string(*url->port()) : "-") + " path '" +
+        url->path() + "' query " + show(url->query()) + " fragment " + show(url->fragment());
 }
 
-TEST(Url, SplitsTheComponentsAsWritten)
-{
+TEST(Url, SplitsTheComponentsAsWritten) {
     struct Row {
         const char* text;
         const char* expected;
@@ -29,8 +27,9 @@ TEST(Url, SplitsTheComponentsAsWritten)
         {"HTTPS://API.example.com:8443/a/b/",
          "scheme 'HTTPS' user - password - host 'API.example.com' port 8443 path '/a/b/' query - fragment -"},
         {"http://[::1]:8787", "scheme 'http' user - password - host '[::1]' port 8787 path '' query - fragment -"},
-        {"https://me:pw@host/p?q=1#f", "scheme 'https' user 'me' password 'pw' host 'host' port - path '/p' query "
-                                       "'q=1' fragment 'f'"},
+        {"https://me:pw@host/p?q=1#f",
+         "scheme 'https' user 'me' password 'pw' host 'host' port - path '/p' query "
+         "'q=1' fragment 'f'"},
         {"https://@host", "scheme 'https' user '' password - host 'host' port - path '' query - fragment -"},
         {"https://host?", "scheme 'https' user - password - host 'host' port - path '' query '' fragment -"},
         {"https://host#", "scheme 'https' user - password - host 'host' port - path '' query - fragment ''"},
@@ -39,7 +38,8 @@ TEST(Url, SplitsTheComponentsAsWritten)
         {"localhost:8787", "scheme 'localhost' user - password - host - port - path '8787' query - fragment -"},
         {"api.example.com", "scheme '' user - password - host - port - path 'api.example.com' query - fragment -"},
         {"https://host:/x", "scheme 'https' user - password - host 'host' port - path '/x' query - fragment -"},
-        {"https://ho%41st/%7E", "scheme 'https' user - password - host 'ho%41st' port - path '/%7E' query - fragment -"},
+        {"https://ho%41st/%7E",
+         "scheme 'https' user - password - host 'ho%41st' port - path '/%7E' query - fragment -"},
         {"https://host name", "invalid"},
         {"https://hôst", "invalid"},
         {"https://host/%zz", "invalid"},

@@ -24,7 +24,8 @@ public:
         if (fails_ == Fails::silently) return std::nullopt;
         if (fails_ == Fails::withReason) throw AudioConversionError("test", 7, "Resampler exploded.");
         std::size_t written = 0;
-        for (std::size_t i = 0; i < input.size(); i += static_cast<std::size_t>(keepEvery_)) output[written++] = input[i];
+        for (std::size_t i = 0; i < input.size(); i += static_cast<std::size_t>(keepEvery_))
+            output[written++] = input[i];
         return written;
     }
     std::optional<std::size_t> flush(std::span<float>) override { return 0; }
@@ -35,7 +36,8 @@ private:
     std::vector<std::size_t>* roomSeen_;
 };
 
-ResamplerFactory decimating(FakeResampler::Fails fails = FakeResampler::Fails::never, std::vector<std::size_t>* roomSeen = nullptr) {
+ResamplerFactory decimating(FakeResampler::Fails fails = FakeResampler::Fails::never,
+                            std::vector<std::size_t>* roomSeen = nullptr) {
     return [fails, roomSeen](double inputRate, double outputRate) -> std::unique_ptr<Resampler> {
         return std::make_unique<FakeResampler>(static_cast<int>(inputRate / outputRate), fails, roomSeen);
     };
@@ -81,7 +83,8 @@ TEST(PCMEncoder, AveragesChannelsAndRoundsAndClipsTo16Bits) {
 
 TEST(PCMEncoder, IgnoresAPartialFrame) {
     PCMEncoder stereo({16000, 2, CaptureFormat::Sample::int16}, decimating());
-    EXPECT_EQ(samplesOf(stereo.encode(bytesOf(std::vector<std::int16_t>{100, 300, 5}))), std::vector<std::int16_t>{200});
+    EXPECT_EQ(samplesOf(stereo.encode(bytesOf(std::vector<std::int16_t>{100, 300, 5}))),
+              std::vector<std::int16_t>{200});
 }
 
 struct UnsupportedRow {
@@ -103,11 +106,12 @@ TEST_P(UnsupportedMicrophone, IsRefusedWithTheFormatText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PCMEncoder, UnsupportedMicrophone,
-                         ::testing::Values(UnsupportedRow{"NoResampler", {48000, 1, CaptureFormat::Sample::float32}, false},
-                                           UnsupportedRow{"ZeroRate", {0, 1, CaptureFormat::Sample::float32}, true},
-                                           UnsupportedRow{"NoChannels", {48000, 0, CaptureFormat::Sample::float32}, true}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    PCMEncoder, UnsupportedMicrophone,
+    ::testing::Values(UnsupportedRow{"NoResampler", {48000, 1, CaptureFormat::Sample::float32}, false},
+                      UnsupportedRow{"ZeroRate", {0, 1, CaptureFormat::Sample::float32}, true},
+                      UnsupportedRow{"NoChannels", {48000, 0, CaptureFormat::Sample::float32}, true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(PCMEncoder, ReportsTheConvertersErrorOrAnUnexplainedOne) {
     PCMEncoder silent({48000, 1, CaptureFormat::Sample::float32}, decimating(FakeResampler::Fails::silently));
@@ -184,17 +188,27 @@ TEST_P(ConversionFailure, FailsWithTheRowsText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SpeechAudioConverter, ConversionFailure,
-    ::testing::Values(
-        ConversionFailureRow{"OddByteCount", {}, FakeResampler::Fails::never, AudioChunk("abc"),
-                             std::string(SpeechTexts::cannotConvertMicrophoneAudio)},
-        ConversionFailureRow{"OddByteCountBeforeResampling", {8000}, FakeResampler::Fails::never, AudioChunk("abc"),
-                             std::string(SpeechTexts::cannotConvertMicrophoneAudio)},
-        ConversionFailureRow{"ConverterFailsWithoutAReason", {8000}, FakeResampler::Fails::silently, AudioChunk("abcd"),
-                             std::string(SpeechTexts::conversionFailed)},
-        ConversionFailureRow{"ConverterFailsWithItsReason", {8000}, FakeResampler::Fails::withReason, AudioChunk("abcd"),
-                             "Resampler exploded."}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SpeechAudioConverter, ConversionFailure,
+                         ::testing::Values(ConversionFailureRow{"OddByteCount",
+                                                                {},
+                                                                FakeResampler::Fails::never,
+                                                                AudioChunk("abc"),
+                                                                std::string(SpeechTexts::cannotConvertMicrophoneAudio)},
+                                           ConversionFailureRow{"OddByteCountBeforeResampling",
+                                                                {8000},
+                                                                FakeResampler::Fails::never,
+                                                                AudioChunk("abc"),
+                                                                std::string(SpeechTexts::cannotConvertMicrophoneAudio)},
+                                           ConversionFailureRow{"ConverterFailsWithoutAReason",
+                                                                {8000},
+                                                                FakeResampler::Fails::silently,
+                                                                AudioChunk("abcd"),
+                                                                std::string(SpeechTexts::conversionFailed)},
+                                           ConversionFailureRow{"ConverterFailsWithItsReason",
+                                                                {8000},
+                                                                FakeResampler::Fails::withReason,
+                                                                AudioChunk("abcd"),
+                                                                "Resampler exploded."}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

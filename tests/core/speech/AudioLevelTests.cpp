@@ -45,14 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
     AudioLevel, Levels,
     ::testing::Values(
         LevelsRow{"Silence", pcm(1365, [](auto) { return 0.0; }), 4, {0, 0, 0, 0}},
-        LevelsRow{"FullScaleSquare", pcm(1365, [](auto i) { return (i / 20) % 2 ? -32768.0 : 32767.0; }), 4, {1, 1, 1, 1}},
+        LevelsRow{
+            "FullScaleSquare", pcm(1365, [](auto i) { return (i / 20) % 2 ? -32768.0 : 32767.0; }), 4, {1, 1, 1, 1}},
         // 400 Hz at 16 kHz: 40 samples a period, so each 400-sample window holds whole periods.
-        LevelsRow{"SineAtMinus30dBFS",
-                  pcm(1600, [](auto i) { return sineAtMinus30 * std::sin(2 * std::numbers::pi * 400.0 * i / 16000.0); }), 4,
-                  {30.0f / 45, 30.0f / 45, 30.0f / 45, 30.0f / 45}},
+        LevelsRow{
+            "SineAtMinus30dBFS",
+            pcm(1600, [](auto i) { return sineAtMinus30 * std::sin(2 * std::numbers::pi * 400.0 * i / 16000.0); }),
+            4,
+            {30.0f / 45, 30.0f / 45, 30.0f / 45, 30.0f / 45}},
         // -60 dBFS and below read as 0; the windows keep their order.
         LevelsRow{"QuietThenLoud",
-                  pcm(800, [](auto i) { return i < 400 ? (i % 2 ? -16.0 : 16.0) : (i % 2 ? -5827.0 : 5827.0); }), 2,
+                  pcm(800, [](auto i) { return i < 400 ? (i % 2 ? -16.0 : 16.0) : (i % 2 ? -5827.0 : 5827.0); }),
+                  2,
                   {0, 1}},
         LevelsRow{"FewerSamplesThanWindows", pcm(3, [](auto) { return 20000.0; }), 4, {}},
         LevelsRow{"NoWindows", pcm(100, [](auto) { return 20000.0; }), 0, {}},

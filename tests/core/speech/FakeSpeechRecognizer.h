@@ -18,13 +18,14 @@ namespace ovrin::test {
 // input early; every call is counted.
 class FakeSpeechAnalyzer : public SpeechAnalyzer {
 public:
-    RecognitionResults resultsChannel = async::Channel<RecognitionResult>::make(std::numeric_limits<std::size_t>::max());
+    RecognitionResults resultsChannel =
+        async::Channel<RecognitionResult>::make(std::numeric_limits<std::size_t>::max());
     std::optional<SpeechAudioFormat> format = SpeechAudioFormat{};
 
     // Analysis behaviour.
-    bool stalls = false;                 // never reads the input
+    bool stalls = false;  // never reads the input
     std::exception_ptr failsAfterFirstInput;
-    bool endsInputAfterFirst = false;    // stops reading and terminates the input
+    bool endsInputAfterFirst = false;  // stops reading and terminates the input
 
     // Results that finalizing settles, before it ends the results.
     std::vector<RecognitionResult> finalResults;

@@ -24,7 +24,9 @@ struct Ending {
     std::string kind;  // "value", "failure", "error", "cancelled", "running"
     std::string text;
     friend bool operator==(const Ending&, const Ending&) = default;
-    friend void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.kind << " \"" << ending.text << "\""; }
+    friend void PrintTo(const Ending& ending, std::ostream* out) {
+        *out << ending.kind << " \"" << ending.text << "\"";
+    }
 };
 
 Ending value(std::string text = "") { return {"value", std::move(text)}; }
@@ -152,9 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                        r.installation->error = std::make_exception_ptr(std::runtime_error("No network."));
                    },
                    Ending{"error", "No network."}, 0},
-        PrepareRow{"ReadyHandlerFails",
-                   [](auto&, auto& ready) { ready = [] { throw DictationFailure::message("No microphone is available."); }; },
-                   failure("No microphone is available."), 0}),
+        PrepareRow{
+            "ReadyHandlerFails",
+            [](auto&, auto& ready) { ready = [] { throw DictationFailure::message("No microphone is available."); }; },
+            failure("No microphone is available."), 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LocalSpeechTest, ReportsTheDownloadOnlyWhenTheModelMustBeInstalled) {
@@ -260,53 +263,56 @@ TEST_P(TranscribeFailure, FailsWithItsErrorAndCancelsTheRecognizer) {
 
 INSTANTIATE_TEST_SUITE_P(
     LocalSpeech, TranscribeFailure,
-    ::testing::Values(
-        TranscribeFailureRow{"OddByteCount", [](auto&) {},
-                             [](auto& test, auto&, auto&) { test.send(AudioChunk("abc")); },
-                             failure(SpeechTexts::cannotConvertMicrophoneAudio)},
-        TranscribeFailureRow{"RecognizerFallsBehind", [](auto& a) { a.stalls = true; },
-                             [](auto& test, auto&, auto& handle) {
-                                 for (int i = 0; i < 128; ++i) test.send(chunkOf(160));
-                                 EXPECT_EQ(endingOf(handle), running) << "128 inputs may wait";
-                                 test.send(chunkOf(160));
-                             },
-                             failure(SpeechTexts::recognitionFellBehind)},
-        TranscribeFailureRow{"InputTerminated", [](auto& a) { a.endsInputAfterFirst = true; },
-                             [](auto& test, auto&, auto&) {
-                                 test.send(chunkOf(160));
-                                 test.send(chunkOf(160));
-                             },
-                             failure(SpeechTexts::recognitionStopped)},
-        TranscribeFailureRow{"AnalyzerFailureNoticedBeforeTheNextChunk",
-                             [](auto& a) { a.failsAfterFirstInput = std::make_exception_ptr(std::runtime_error("Decoder crashed.")); },
-                             [](auto& test, auto& a, auto& handle) {
-                                 test.send(chunkOf(160));
-                                 EXPECT_EQ(endingOf(handle), running);
-                                 test.send(chunkOf(160));
-                                 EXPECT_EQ(a.received.size(), 1u);
-                             },
-                             Ending{"error", "Decoder crashed."}},
-        TranscribeFailureRow{"ResultsReaderFailureNoticedBeforeTheNextChunk", [](auto&) {},
-                             [](auto& test, auto& a, auto& handle) {
-                                 a.resultsChannel->fail(std::make_exception_ptr(std::runtime_error("Results lost.")));
-                                 test.executor.runUntilIdle();
-                                 EXPECT_EQ(endingOf(handle), running);
-                                 test.send(chunkOf(160));
-                             },
-                             Ending{"error", "Results lost."}},
-        TranscribeFailureRow{"ChunkStreamErrorPassesThrough", [](auto&) {},
-                             [](auto& test, auto&, auto&) {
-                                 test.send(chunkOf(160));
-                                 test.chunks->fail(std::make_exception_ptr(
-                                     DictationFailure::message(std::string(SpeechTexts::microphoneChanged))));
-                             },
-                             failure(SpeechTexts::microphoneChanged)},
-        TranscribeFailureRow{"Cancellation", [](auto&) {},
-                             [](auto& test, auto&, auto& handle) {
-                                 test.send(chunkOf(160));
-                                 handle.cancel();
-                             },
-                             cancelled}),
+    ::testing::Values(TranscribeFailureRow{"OddByteCount", [](auto&) {},
+                                           [](auto& test, auto&, auto&) { test.send(AudioChunk("abc")); },
+                                           failure(SpeechTexts::cannotConvertMicrophoneAudio)},
+                      TranscribeFailureRow{"RecognizerFallsBehind", [](auto& a) { a.stalls = true; },
+                                           [](auto& test, auto&, auto& handle) {
+                                               for (int i = 0; i < 128; ++i) test.send(chunkOf(160));
+                                               EXPECT_EQ(endingOf(handle), running) << "128 inputs may wait";
+                                               test.send(chunkOf(160));
+                                           },
+                                           failure(SpeechTexts::recognitionFellBehind)},
+                      TranscribeFailureRow{"InputTerminated", [](auto& a) { a.endsInputAfterFirst = true; },
+                                           [](auto& test, auto&, auto&) {
+                                               test.send(chunkOf(160));
+                                               test.send(chunkOf(160));
+                                           },
+                                           failure(SpeechTexts::recognitionStopped)},
+                      TranscribeFailureRow{"AnalyzerFailureNoticedBeforeTheNextChunk",
+                                           [](auto& a) {
+                                               a.failsAfterFirstInput =
+                                                   std::make_exception_ptr(std::runtime_error("Decoder crashed."));
+                                           },
+                                           [](auto& test, auto& a, auto& handle) {
+                                               test.send(chunkOf(160));
+                                               EXPECT_EQ(endingOf(handle), running);
+                                               test.send(chunkOf(160));
+                                               EXPECT_EQ(a.received.size(), 1u);
+                                           },
+                                           Ending{"error", "Decoder crashed."}},
+                      TranscribeFailureRow{"ResultsReaderFailureNoticedBeforeTheNextChunk", [](auto&) {},
+                                           [](auto& test, auto& a, auto& handle) {
+                                               a.resultsChannel->fail(
+                                                   std::make_exception_ptr(std::runtime_error("Results lost.")));
+                                               test.executor.runUntilIdle();
+                                               EXPECT_EQ(endingOf(handle), running);
+                                               test.send(chunkOf(160));
+                                           },
+                                           Ending{"error", "Results lost."}},
+                      TranscribeFailureRow{"ChunkStreamErrorPassesThrough", [](auto&) {},
+                                           [](auto& test, auto&, auto&) {
+                                               test.send(chunkOf(160));
+                                               test.chunks->fail(std::make_exception_ptr(DictationFailure::message(
+                                                   std::string(SpeechTexts::microphoneChanged))));
+                                           },
+                                           failure(SpeechTexts::microphoneChanged)},
+                      TranscribeFailureRow{"Cancellation", [](auto&) {},
+                                           [](auto& test, auto&, auto& handle) {
+                                               test.send(chunkOf(160));
+                                               handle.cancel();
+                                           },
+                                           cancelled}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LocalSpeechTest, CancelStopsEverythingAndLeavesNothingPrepared) {

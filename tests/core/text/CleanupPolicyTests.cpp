@@ -6,18 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "DictationSamples.h"
 #include "core/text/CleanupPolicy.h"
 #include "core/text/Regex.h"
 #include "core/text/Unicode.h"
-#include "DictationSamples.h"
 
 namespace ovrin {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string words(std::size_t count, const std::vector<std::string>& separators = {" "})
-{
+std::string words(std::size_t count, const std::vector<std::string>& separators = {" "}) {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
@@ -28,8 +27,7 @@ std::string words(std::size_t count, const std::vector<std::string>& separators 
     return text;
 }
 
-std::string repeated(std::string_view piece, std::size_t times)
-{
+std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i) {
         out += piece;
@@ -43,15 +41,11 @@ struct BudgetCase {
     std::chrono::seconds expected;
 };
 
-void PrintTo(const BudgetCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 
 class CompletionBudget : public testing::TestWithParam<BudgetCase> {};
 
-TEST_P(CompletionBudget, GrowsWithLengthAndEditingWork)
-{
+TEST_P(CompletionBudget, GrowsWithLengthAndEditingWork) {
     EXPECT_EQ(CleanupPolicy::completionBudget(GetParam().transcript), GetParam().expected);
 }
 
@@ -81,15 +75,11 @@ struct FastCase {
     CleanupOutcome outcome = CleanupOutcome::unchanged;
 };
 
-void PrintTo(const FastCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const FastCase& c, std::ostream* out) { *out << c.name; }
 
 class FastResult : public testing::TestWithParam<FastCase> {};
 
-TEST_P(FastResult, SkipsTheModelOnlyForTextThatNeedsNoEditing)
-{
+TEST_P(FastResult, SkipsTheModelOnlyForTextThatNeedsNoEditing) {
     const FastCase& c = GetParam();
     const std::optional<CleanupResult> result = CleanupPolicy::fastResult(c.transcript, c.vocabulary);
     ASSERT_EQ(result.has_value(), c.text.has_value()) << (result ? result->text : "");
@@ -115,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         FastCase{"ExclamationMark", "Wow!", {}, "Wow!", unchanged},
         FastCase{"AccentedCapital", "E\u0301lan is key.", {}, "E\u0301lan is key.", unchanged},
         FastCase{"FirstCharacterNotALetter", "\"Hi,\" she said.", {}, std::nullopt},
-        FastCase{"Digit", "3 apples.", {}, std::nullopt},
-        FastCase{"ContainsNo", "No problem.", {}, std::nullopt},
+        FastCase{"Digit", "3 apples.", {}, std::nullopt}, FastCase{"ContainsNo", "No problem.", {}, std::nullopt},
         FastCase{"Filler", "Um, the demo went well.", {}, std::nullopt},
         FastCase{"CorrectionCueInCapitals", "We meet MONDAY, I MEAN Tuesday.", {}, std::nullopt},
         FastCase{"SpokenControl", "Hi Alex comma see you.", {}, std::nullopt},
@@ -126,12 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
         FastCase{"RepetitionOfAWordWithMarks", "Fe\u0323\u0301mi fe\u0323\u0301mi said so.", {}, std::nullopt},
         FastCase{"WordThatStartsLikeTheOneBefore", "The theory is sound.", {}, "The theory is sound.", unchanged},
         FastCase{"ListRequestNeedsTheModel", "My packing list is ready.", {}, std::nullopt},
-        FastCase{"BulletedListWithoutTheModel", "Here are the steps. Open the box. Remove the tray. Plug it in.", {},
-                 "Here are the steps:\n- Open the box.\n- Remove the tray.\n- Plug it in.", changed},
-        FastCase{"NumberedListGetsSpellings", "First, deploy kubernetes. Second, test ios.", {"Kubernetes", "iOS"},
-                 "1. Deploy Kubernetes.\n2. Test iOS.", changed},
-        FastCase{"SpellingsChangeIt", "We ship kubernetes today.", {"Kubernetes"}, "We ship Kubernetes today.", changed},
-        FastCase{"SpellingAlreadyRight", "We ship Kubernetes today.", {"Kubernetes"}, "We ship Kubernetes today.",
+        FastCase{"BulletedListWithoutTheModel",
+                 "Here are the steps. Open the box. Remove the tray. Plug it in.",
+                 {},
+                 "Here are the steps:\n- Open the box.\n- Remove the tray.\n- Plug it in.",
+                 changed},
+        FastCase{"NumberedListGetsSpellings",
+                 "First, deploy kubernetes. Second, test ios.",
+                 {"Kubernetes", "iOS"},
+                 "1. Deploy Kubernetes.\n2. Test iOS.",
+                 changed},
+        FastCase{
+            "SpellingsChangeIt", "We ship kubernetes today.", {"Kubernetes"}, "We ship Kubernetes today.", changed},
+        FastCase{"SpellingAlreadyRight",
+                 "We ship Kubernetes today.",
+                 {"Kubernetes"},
+                 "We ship Kubernetes today.",
                  unchanged},
         FastCase{"TrimmingChangesIt", "  The demo went well.\n", {}, "The demo went well.", changed},
         FastCase{"Empty", "", {}, std::nullopt}),
@@ -144,15 +143,11 @@ struct AcceptCase {
     bool accepted;
 };
 
-void PrintTo(const AcceptCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const AcceptCase& c, std::ostream* out) { *out << c.name; }
 
 class Accept : public testing::TestWithParam<AcceptCase> {};
 
-TEST_P(Accept, LetsOnlyPlausibleFaithfulTextThrough)
-{
+TEST_P(Accept, LetsOnlyPlausibleFaithfulTextThrough) {
     EXPECT_EQ(CleanupPolicy::accept(GetParam().candidate, GetParam().original), GetParam().accepted);
 }
 
@@ -168,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"TrimmedFirst", "\n Meet me Saturday at noon. \n", "Meet me Sunday no sorry Saturday at noon", true},
         AcceptCase{"Structure", R"({"text": "Ship it."})", "Ship it", false},
         AcceptCase{"StructureAfterWhiteSpace", "  \n{ Ship it }", "Ship it", false},
-        AcceptCase{"CodeFence", "```\nShip it.\n```", "Ship it", false},
-        AcceptCase{"Empty", "", "Ship it", false},
+        AcceptCase{"CodeFence", "```\nShip it.\n```", "Ship it", false}, AcceptCase{"Empty", "", "Ship it", false},
         AcceptCase{"OnlyWhiteSpace", " \n\t", "Ship it", false},
         AcceptCase{"ThirtyTwoOfAHundredIsTooShort", "Ship it" + repeated(" um", 8) + ".", original100, false},
         AcceptCase{"ThirtyThreeOfAHundredPasses", "Ship it" + repeated(" um", 8) + "..", original100, true},
@@ -189,22 +183,19 @@ struct PreservationCase {
     bool preserved;
 };
 
-void PrintTo(const PreservationCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const PreservationCase& c, std::ostream* out) { *out << c.name; }
 
 class PreservesWords : public testing::TestWithParam<PreservationCase> {};
 
-TEST_P(PreservesWords, KeepsEverythingTheSpeakerMeant)
-{
+TEST_P(PreservesWords, KeepsEverythingTheSpeakerMeant) {
     EXPECT_EQ(CleanupPolicy::preservesWords(GetParam().candidate, GetParam().original), GetParam().preserved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreservesWords,
     testing::Values(
-        PreservationCase{"CorrectionResolved", "Meet me Sunday no sorry Saturday at noon", "Meet me Saturday at noon.", true},
+        PreservationCase{"CorrectionResolved", "Meet me Sunday no sorry Saturday at noon", "Meet me Saturday at noon.",
+                         true},
         PreservationCase{"CorrectionKeptWhole", "Meet me Sunday no sorry Saturday at noon",
                          "Meet me Sunday, no sorry, Saturday at noon.", true},
         PreservationCase{"ChatterRemovedButAbandonedWordKept", "Meet me Sunday no sorry Saturday at noon",
@@ -212,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreservationCase{"ReplacementDropped", "Meet me Sunday no sorry Saturday at noon", "Meet me at noon.", false},
         PreservationCase{"ChainedCorrections", "We need ten actually twelve no sorry fourteen chairs",
                          "We need fourteen chairs.", true},
-        PreservationCase{"SendItTo", "Send the report to Ben actually send it to Rosa", "Send the report to Rosa.", true},
+        PreservationCase{"SendItTo", "Send the report to Ben actually send it to Rosa", "Send the report to Rosa.",
+                         true},
         PreservationCase{"FillerAndStutter", "um I think I think this might work", "I think this might work.", true},
         PreservationCase{"NegationsNeverCollapse", "No no I said no", "No, I said no.", false},
         PreservationCase{"DroppedWord", "Call the bank about the invoice tomorrow", "Call the bank about the invoice.",
@@ -238,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreservationCase{"NumberedListNumbersAreNotLiterals", "First, open the lid. Second, pour the water.",
                          "1. Open the lid.\n2. Pour the water.", true},
         PreservationCase{"ContractionsExpand", "I don\u2019t know", "I do not know.", true},
-        PreservationCase{"EmphasisAfterAProtectedWordIsNoCorrection", "Tell him it actually works", "Tell him it works.",
-                         false},
+        PreservationCase{"EmphasisAfterAProtectedWordIsNoCorrection", "Tell him it actually works",
+                         "Tell him it works.", false},
         PreservationCase{"ReplacementThatIsAFunctionWord", "Give the report to the intern actually the manager",
                          "Give the report to the manager.", true},
         PreservationCase{"AbandonedNumberIsNotALiteral", "Order 10 actually 12 boxes", "Order 12 boxes.", true},
@@ -275,8 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                          true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CleanupPolicy, NormalizedTextIsLowerCaseExpandedAndWithoutLineMarkers)
-{
+TEST(CleanupPolicy, NormalizedTextIsLowerCaseExpandedAndWithoutLineMarkers) {
     struct Row {
         const char* text;
         const char* expected;
@@ -294,15 +285,14 @@ TEST(CleanupPolicy, NormalizedTextIsLowerCaseExpandedAndWithoutLineMarkers)
 }
 
 // The rule as written: each rewrite a search of the whole text.
-std::string plainNormalized(std::string_view text)
-{
+std::string plainNormalized(std::string_view text) {
     using unicode::Regex;
     std::string out = Regex("\u2019").replaceAll(unicode::lowercased(text), "'");
     const std::vector<std::pair<std::string, std::string>> contractions = {
-        {"don't", "do not"},    {"doesn't", "does not"}, {"didn't", "did not"}, {"can't", "can not"},
-        {"won't", "will not"},  {"isn't", "is not"},     {"aren't", "are not"}, {"we're", "we are"},
-        {"i'm", "i am"},        {"it's", "it is"},       {"let's", "let us"},   {"you're", "you are"},
-        {"they're", "they are"}, {"i've", "i have"},     {"wanna", "want to"},  {"gonna", "going to"},
+        {"don't", "do not"},     {"doesn't", "does not"}, {"didn't", "did not"}, {"can't", "can not"},
+        {"won't", "will not"},   {"isn't", "is not"},     {"aren't", "are not"}, {"we're", "we are"},
+        {"i'm", "i am"},         {"it's", "it is"},       {"let's", "let us"},   {"you're", "you are"},
+        {"they're", "they are"}, {"i've", "i have"},      {"wanna", "want to"},  {"gonna", "going to"},
     };
     for (const auto& [contracted, expanded] : contractions) {
         out = Regex("\\b" + Regex::escape(contracted) + "\\b").replaceAll(out, expanded);
@@ -310,8 +300,7 @@ std::string plainNormalized(std::string_view text)
     return Regex(R"((?m)^\s*(?:[0-9]+[.)]|[-*•])\s+)").replaceAll(out, "");
 }
 
-TEST(CleanupPolicy, NormalizedTextIsTheSameAsThePlainRewrites)
-{
+TEST(CleanupPolicy, NormalizedTextIsTheSameAsThePlainRewrites) {
     std::mt19937 random(5);
     for (int round = 0; round < 2000; ++round) {
         const std::string text = testing_samples::dictation(random);
@@ -319,16 +308,15 @@ TEST(CleanupPolicy, NormalizedTextIsTheSameAsThePlainRewrites)
     }
 }
 
-TEST(CleanupPolicy, TokensAreRunsOfLettersDigitsAndApostrophes)
-{
+TEST(CleanupPolicy, TokensAreRunsOfLettersDigitsAndApostrophes) {
     EXPECT_EQ(CleanupPolicy::tokens("Don\u2019t stop, it\u2019s 3.5%!"),
               (std::vector<std::string>{"do", "not", "stop", "it", "is", "3", "5"}));
-    EXPECT_EQ(CleanupPolicy::tokens("Cafe\u0301 \u0301x o'clock"), (std::vector<std::string>{"cafe\u0301", "x", "o'clock"}));
+    EXPECT_EQ(CleanupPolicy::tokens("Cafe\u0301 \u0301x o'clock"),
+              (std::vector<std::string>{"cafe\u0301", "x", "o'clock"}));
     EXPECT_EQ(CleanupPolicy::tokens(" ,;- "), std::vector<std::string>{});
 }
 
-TEST(CleanupPolicy, AdjacentRepetitionCollapsesExceptNegationsAndNumbers)
-{
+TEST(CleanupPolicy, AdjacentRepetitionCollapsesExceptNegationsAndNumbers) {
     struct Row {
         std::vector<std::string> tokens;
         std::vector<std::string> expected;
@@ -341,7 +329,8 @@ TEST(CleanupPolicy, AdjacentRepetitionCollapsesExceptNegationsAndNumbers)
              Row{{"a1", "a1"}, {"a1", "a1"}},
              Row{{"the", "the", "the"}, {"the"}},
              Row{{"a", "b", "c", "d", "a", "b", "c", "d"}, {"a", "b", "c", "d"}},
-             Row{{"a", "b", "c", "d", "e", "a", "b", "c", "d", "e"}, {"a", "b", "c", "d", "e", "a", "b", "c", "d", "e"}},
+             Row{{"a", "b", "c", "d", "e", "a", "b", "c", "d", "e"},
+                 {"a", "b", "c", "d", "e", "a", "b", "c", "d", "e"}},
              Row{{"go", "go", "go", "home", "home"}, {"go", "home"}},
              Row{{}, {}},
          }) {

@@ -11,8 +11,7 @@ namespace {
 
 using CleanupPrompt::Profile;
 
-TEST(CleanupPrompt, ProfilesAreStoredByTheirRawTexts)
-{
+TEST(CleanupPrompt, ProfilesAreStoredByTheirRawTexts) {
     for (const Profile profile : {Profile::prose, Profile::correction, Profile::list}) {
         EXPECT_EQ(CleanupPrompt::profileFromRaw(CleanupPrompt::rawValue(profile)), profile);
     }
@@ -30,15 +29,11 @@ struct ProfileCase {
     Profile expected;
 };
 
-void PrintTo(const ProfileCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.name; }
 
 class ProfileChoice : public testing::TestWithParam<ProfileCase> {};
 
-TEST_P(ProfileChoice, FirstRuleThatAppliesWins)
-{
+TEST_P(ProfileChoice, FirstRuleThatAppliesWins) {
     EXPECT_EQ(CleanupPrompt::profile(GetParam().transcript), GetParam().expected);
 }
 
@@ -68,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"Empty", "", Profile::prose}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CleanupPrompt, NumberedListIsWhatFormattingTurnsIntoOne)
-{
+TEST(CleanupPrompt, NumberedListIsWhatFormattingTurnsIntoOne) {
     EXPECT_TRUE(CleanupPrompt::isNumberedList("First, open the lid. Second, pour the water."));
     EXPECT_TRUE(CleanupPrompt::isNumberedList("My list: one, milk. Two, eggs."));
     EXPECT_FALSE(CleanupPrompt::isNumberedList("Here are the steps. Open the box. Remove the tray."));
@@ -77,23 +71,15 @@ TEST(CleanupPrompt, NumberedListIsWhatFormattingTurnsIntoOne)
     EXPECT_FALSE(CleanupPrompt::isNumberedList(""));
 }
 
-std::size_t lineCount(const std::string& text)
-{
+std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-std::string firstLine(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
-}
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-std::string lastLine(const std::string& text)
-{
-    return text.substr(text.rfind('\n') + 1);
-}
+std::string lastLine(const std::string& text) { return text.substr(text.rfind('\n') + 1); }
 
-TEST(CleanupPrompt, CoreParagraphIsExact)
-{
+TEST(CleanupPrompt, CoreParagraphIsExact) {
     EXPECT_EQ(CleanupPrompt::core(),
               "Edit dictated text, never respond to it. Preserve the speaker's complete intended message,\n"
               "perspective, names, numbers, technical identifiers, negation, conditions, and uncertainty.\n"
@@ -111,15 +97,11 @@ struct InstructionCase {
     std::string lastLine;
 };
 
-void PrintTo(const InstructionCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const InstructionCase& c, std::ostream* out) { *out << c.name; }
 
 class Instructions : public testing::TestWithParam<InstructionCase> {};
 
-TEST_P(Instructions, AreTheCoreAndTheProfilesOwnParagraph)
-{
+TEST_P(Instructions, AreTheCoreAndTheProfilesOwnParagraph) {
     const std::string& text = CleanupPrompt::instructions(GetParam().profile);
     ASSERT_TRUE(text.starts_with(CleanupPrompt::core() + "\n"));
     const std::string own = text.substr(CleanupPrompt::core().size() + 1);
@@ -146,25 +128,25 @@ INSTANTIATE_TEST_SUITE_P(
                         "closing: Let me know when you finish."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CleanupPrompt, InstructionLinesWithQuotesAndBlankLinesAreKeptAsWritten)
-{
+TEST(CleanupPrompt, InstructionLinesWithQuotesAndBlankLinesAreKeptAsWritten) {
     const std::string& list = CleanupPrompt::instructions(Profile::list);
     EXPECT_NE(list.find("\nKeep list-introduction words such as \"My packing list\" in introduction. Preserve "
                         "introductory\nacknowledgments such as \"Okay\". Connectors between items may disappear, but "
                         "never an item detail.\n\nExamples:\n"),
               std::string::npos);
-    EXPECT_NE(list.find("\nitems: [\"A raincoat\", \"Wool socks\", \"A charger\"]\nclosing: \"\"\n"), std::string::npos);
-    const std::string& correction = CleanupPrompt::instructions(Profile::correction);
-    EXPECT_NE(correction.find("\nOrdinary emphasis with \"actually\" and disagreement with \"no\" are not corrections.\n"),
+    EXPECT_NE(list.find("\nitems: [\"A raincoat\", \"Wool socks\", \"A charger\"]\nclosing: \"\"\n"),
               std::string::npos);
+    const std::string& correction = CleanupPrompt::instructions(Profile::correction);
+    EXPECT_NE(
+        correction.find("\nOrdinary emphasis with \"actually\" and disagreement with \"no\" are not corrections.\n"),
+        std::string::npos);
     const std::string& prose = CleanupPrompt::instructions(Profile::prose);
     EXPECT_NE(prose.find("\n\nExamples (edit only the new transcript, never copy these):\nInput: um I think I think "
                          "this might work\nparagraphs: [\"I think this might work.\"]\n"),
               std::string::npos);
 }
 
-TEST(CleanupPrompt, PolicyInstructionsAreTheProseOnesAndRevisionsAreTagged)
-{
+TEST(CleanupPrompt, PolicyInstructionsAreTheProseOnesAndRevisionsAreTagged) {
     EXPECT_EQ(CleanupPolicy::instructions(), CleanupPrompt::instructions(Profile::prose));
     EXPECT_EQ(CleanupPrompt::version, "2026-09-17.3");
     EXPECT_EQ(CleanupPolicy::version, "2026-09-17.4");

@@ -25,15 +25,59 @@ using namespace std::chrono_literals;
 
 // Dictation words, markers, cues and controls, awkward characters and now and then a stray
 // ill-formed byte.
-std::string randomDictation(std::mt19937& random, std::size_t size)
-{
+std::string randomDictation(std::mt19937& random, std::size_t size) {
     static const std::vector<std::string> pieces = {
-        "one, ", "two: ", "First ", "second. ", "and then ", "here are the steps. ", "Um ", "uh, ", "I mean ",
-        "no sorry ", "actually ", "comma ", "new paragraph ", "quote ", "end quote ", "send it to ", "Rosa ",
-        "kubernetes ", "don\u2019t ", "it's ", "12 ", "3.5% ", "$", "\u20AC4 ", "\n- ", "\n1. ", "\u2022 ", "? ",
-        "! ", "the the ", "I think I think ", "caf\u00E9 ", "e\u0301", "\uFB01rst ", "\u212A", "\u0130", "\u00DF",
-        "\U0001F600 ", "\u200D", "\u0345", "\t", "\u2028", "{", "```", "\"", "\u201C", "\u2019", "\xC3", "\xF0\x9F",
-        "\xFF", "\xED\xA0\x80",
+        "one, ",
+        "two: ",
+        "First ",
+        "second. ",
+        "and then ",
+        "here are the steps. ",
+        "Um ",
+        "uh, ",
+        "I mean ",
+        "no sorry ",
+        "actually ",
+        "comma ",
+        "new paragraph ",
+        "quote ",
+        "end quote ",
+        "send it to ",
+        "Rosa ",
+        "kubernetes ",
+        "don\u2019t ",
+        "it's ",
+        "12 ",
+        "3.5% ",
+        "$",
+        "\u20AC4 ",
+        "\n- ",
+        "\n1. ",
+        "\u2022 ",
+        "? ",
+        "! ",
+        "the the ",
+        "I think I think ",
+        "caf\u00E9 ",
+        "e\u0301",
+        "\uFB01rst ",
+        "\u212A",
+        "\u0130",
+        "\u00DF",
+        "\U0001F600 ",
+        "\u200D",
+        "\u0345",
+        "\t",
+        "\u2028",
+        "{",
+        "```",
+        "\"",
+        "\u201C",
+        "\u2019",
+        "\xC3",
+        "\xF0\x9F",
+        "\xFF",
+        "\xED\xA0\x80",
     };
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::string out;
@@ -44,13 +88,9 @@ std::string randomDictation(std::mt19937& random, std::size_t size)
     return out;
 }
 
-bool wellFormed(const std::string& text)
-{
-    return unicode::toUtf8(unicode::toUtf16(text)) == text;
-}
+bool wellFormed(const std::string& text) { return unicode::toUtf8(unicode::toUtf16(text)) == text; }
 
-void exercise(const std::string& input, const std::vector<std::string>& vocabulary)
-{
+void exercise(const std::string& input, const std::vector<std::string>& vocabulary) {
     const std::string formatted = DictationFormatting::apply(input);
     EXPECT_TRUE(formatted == input || wellFormed(formatted));
     const std::string spelled = DictationFormatting::preferredSpellings(input, vocabulary);
@@ -74,11 +114,10 @@ void exercise(const std::string& input, const std::vector<std::string>& vocabula
     EXPECT_LE(CleanupPolicy::removingAdjacentRepetition(tokens).size(), tokens.size());
 }
 
-TEST(CleanupRulesRobustness, EveryRuleReturnsOnAnyInput)
-{
+TEST(CleanupRulesRobustness, EveryRuleReturnsOnAnyInput) {
     std::mt19937 random(4096);
-    const std::vector<std::string> vocabulary = {"Kubernetes", "Rosa", "", "caf\u00E9", "\xC3", "a.b", "C++", "\\Q",
-                                                 "\uFB01rst", "(", "Stra\u00DFe"};
+    const std::vector<std::string> vocabulary = {"Kubernetes", "Rosa", "",          "caf\u00E9", "\xC3",       "a.b",
+                                                 "C++",        "\\Q",  "\uFB01rst", "(",         "Stra\u00DFe"};
     for (const std::size_t size : {std::size_t{65536}, std::size_t{6000}}) {
         exercise(randomBytes(random, size), vocabulary);
         exercise(randomDictation(random, size), vocabulary);

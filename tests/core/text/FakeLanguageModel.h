@@ -48,7 +48,8 @@ public:
 private:
     class Session : public LanguageModelSession {
     public:
-        Session(FakeLanguageModel& model, std::string instructions) : model_(model), instructions_(std::move(instructions)) {}
+        Session(FakeLanguageModel& model, std::string instructions)
+            : model_(model), instructions_(std::move(instructions)) {}
         void prewarm(const std::string& promptPrefix) override { model_.prewarms.push_back(promptPrefix); }
         async::Task<ModelOutput> respond(std::string prompt, ModelOutputType type, bool includeSchemaInPrompt,
                                          GenerationOptions options) override {

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "DictationSamples.h"
 #include "core/text/DictationFormatting.h"
 #include "core/text/DictationWords.h"
 #include "core/text/Regex.h"
 #include "core/text/Segmentation.h"
-#include "DictationSamples.h"
 
 namespace ovrin {
 namespace {
@@ -21,43 +21,37 @@ struct FormattingCase {
     std::string expected;  // the text itself when no rule applies
 };
 
-void PrintTo(const FormattingCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const FormattingCase& c, std::ostream* out) { *out << c.name; }
 
 class ApplyFormatting : public testing::TestWithParam<FormattingCase> {};
 
-TEST_P(ApplyFormatting, FormatsDictatedListsAndLeavesEverythingElse)
-{
+TEST_P(ApplyFormatting, FormatsDictatedListsAndLeavesEverythingElse) {
     EXPECT_EQ(DictationFormatting::apply(GetParam().text), GetParam().expected);
 }
 
-std::string unchanged(const char* text)
-{
-    return text;
-}
+std::string unchanged(const char* text) { return text; }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ApplyFormatting,
-    testing::Values(
-        FormattingCase{"HeadingAndSentencesBecomeBullets",
-                       "Here are the steps. Open the box. Remove the tray. Plug it in.",
-                       "Here are the steps:\n- Open the box.\n- Remove the tray.\n- Plug it in."},
-        FormattingCase{"OrdinalsBecomeANumberedList", "First, open the lid. Second, pour the water. Third, press start.",
-                       "1. Open the lid.\n2. Pour the water.\n3. Press start."},
-        FormattingCase{"IntroductionAndConnectingAnd",
-                       "My list for today: one, buy milk, two, call the bank and three, book the flight.",
-                       "My list for today:\n\n1. Buy milk\n2. Call the bank\n3. Book the flight."},
-        FormattingCase{"FillersBelongToTheMarker", "Okay so first we check the logs then second we restart the server.",
-                       "1. We check the logs\n2. We restart the server."},
-        FormattingCase{"ItemPrefixAndColon", "The agenda. Item one: budget. Item two: hiring.",
-                       "The agenda.\n\n1. Budget.\n2. Hiring."},
-        FormattingCase{"NumberWithoutPunctuationOrPronoun", "We need two chairs and one table.",
-                       unchanged("We need two chairs and one table.")},
-        FormattingCase{"OnlyOneMarker", "Pick one. Then two more.", unchanged("Pick one. Then two more.")},
-        FormattingCase{"NumbersWithoutPunctuation", "Shopping list one eggs two bread",
-                       unchanged("Shopping list one eggs two bread")}),
+    testing::Values(FormattingCase{"HeadingAndSentencesBecomeBullets",
+                                   "Here are the steps. Open the box. Remove the tray. Plug it in.",
+                                   "Here are the steps:\n- Open the box.\n- Remove the tray.\n- Plug it in."},
+                    FormattingCase{"OrdinalsBecomeANumberedList",
+                                   "First, open the lid. Second, pour the water. Third, press start.",
+                                   "1. Open the lid.\n2. Pour the water.\n3. Press start."},
+                    FormattingCase{"IntroductionAndConnectingAnd",
+                                   "My list for today: one, buy milk, two, call the bank and three, book the flight.",
+                                   "My list for today:\n\n1. Buy milk\n2. Call the bank\n3. Book the flight."},
+                    FormattingCase{"FillersBelongToTheMarker",
+                                   "Okay so first we check the logs then second we restart the server.",
+                                   "1. We check the logs\n2. We restart the server."},
+                    FormattingCase{"ItemPrefixAndColon", "The agenda. Item one: budget. Item two: hiring.",
+                                   "The agenda.\n\n1. Budget.\n2. Hiring."},
+                    FormattingCase{"NumberWithoutPunctuationOrPronoun", "We need two chairs and one table.",
+                                   unchanged("We need two chairs and one table.")},
+                    FormattingCase{"OnlyOneMarker", "Pick one. Then two more.", unchanged("Pick one. Then two more.")},
+                    FormattingCase{"NumbersWithoutPunctuation", "Shopping list one eggs two bread",
+                                   unchanged("Shopping list one eggs two bread")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormattingCase{"MustBeConsecutive", "One, tea. Three, cake.", unchanged("One, tea. Three, cake.")},
         FormattingCase{"IntroductionNeitherClosedNorNamingAList", "We should do one, this. Two, that.",
                        unchanged("We should do one, this. Two, that.")},
-        FormattingCase{"IntroductionWithListWordAfterItsLastSentence", "Dinner is late. The steps are one, mix. Two, bake.",
+        FormattingCase{"IntroductionWithListWordAfterItsLastSentence",
+                       "Dinner is late. The steps are one, mix. Two, bake.",
                        "Dinner is late. The steps are\n\n1. Mix.\n2. Bake."},
         FormattingCase{"ListWordBeforeTheLastSentenceEndDoesNotCount", "The steps. We do one, mix. Two, bake.",
                        unchanged("The steps. We do one, mix. Two, bake.")},
@@ -82,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormattingCase{"ForOne", "For one, we test. Two, we ship.", "1. We test.\n2. We ship."},
         FormattingCase{"ForAndOneTwoSpacesApartNameNoNumber", "For  one, we test. Two, we ship.",
                        unchanged("For  one, we test. Two, we ship.")},
-        FormattingCase{"DigitsAndSemicolons", "Steps: 1. Mix; 2. Bake; 3. Serve", "Steps:\n\n1. Mix\n2. Bake\n3. Serve"},
+        FormattingCase{"DigitsAndSemicolons", "Steps: 1. Mix; 2. Bake; 3. Serve",
+                       "Steps:\n\n1. Mix\n2. Bake\n3. Serve"},
         FormattingCase{"TenItemsAtMost",
                        "One, a. Two, b. Three, c. Four, d. Five, e. Six, f. Seven, g. Eight, h. Nine, i. Ten, j.",
                        "1. A.\n2. B.\n3. C.\n4. D.\n5. E.\n6. F.\n7. G.\n8. H.\n9. I.\n10. J."},
@@ -92,18 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
         FormattingCase{"UpperCaseMarkers", "FIRST, tea. SECOND, cake.", "1. Tea.\n2. Cake."},
         FormattingCase{"TwoSentencesAreTooFew", "Here are the steps. Open the box.",
                        unchanged("Here are the steps. Open the box.")},
-        FormattingCase{"ThirteenSentencesAreEnough",
-                       "Here are the steps. A a. B b. C c. D d. E e. F f. G g. H h. I i. J j. K k. L l.",
-                       "Here are the steps:\n- A a.\n- B b.\n- C c.\n- D d.\n- E e.\n- F f.\n- G g.\n- H h.\n- I i.\n- J "
-                       "j.\n- K k.\n- L l."},
-        FormattingCase{"FourteenSentencesAreTooMany",
-                       "Here are the steps. A a. B b. C c. D d. E e. F f. G g. H h. I i. J j. K k. L l. M m.",
-                       unchanged("Here are the steps. A a. B b. C c. D d. E e. F f. G g. H h. I i. J j. K k. L l. M m.")},
+        FormattingCase{
+            "ThirteenSentencesAreEnough",
+            "Here are the steps. A a. B b. C c. D d. E e. F f. G g. H h. I i. J j. K k. L l.",
+            "Here are the steps:\n- A a.\n- B b.\n- C c.\n- D d.\n- E e.\n- F f.\n- G g.\n- H h.\n- I i.\n- J "
+            "j.\n- K k.\n- L l."},
+        FormattingCase{
+            "FourteenSentencesAreTooMany",
+            "Here are the steps. A a. B b. C c. D d. E e. F f. G g. H h. I i. J j. K k. L l. M m.",
+            unchanged("Here are the steps. A a. B b. C c. D d. E e. F f. G g. H h. I i. J j. K k. L l. M m.")},
         FormattingCase{"HeadingWithoutAListWord", "Here are some thoughts. Open the box. Remove the tray.",
                        unchanged("Here are some thoughts. Open the box. Remove the tray.")},
         FormattingCase{"HeadingMustBeginWithHereAre", "So here are the steps. Open the box. Remove the tray.",
                        unchanged("So here are the steps. Open the box. Remove the tray.")},
-        FormattingCase{"HeadingAfterWhiteSpaceAndInCapitals", " \n\tHERE ARE THE POINTS. Open the box. Remove the tray.",
+        FormattingCase{"HeadingAfterWhiteSpaceAndInCapitals",
+                       " \n\tHERE ARE THE POINTS. Open the box. Remove the tray.",
                        "HERE ARE THE POINTS:\n- Open the box.\n- Remove the tray."},
         FormattingCase{"AQuestionIsNotAnItem", "Here are the steps. Open the box. Is it on?",
                        unchanged("Here are the steps. Open the box. Is it on?")},
@@ -122,25 +121,24 @@ struct SpellingCase {
     std::string expected;
 };
 
-void PrintTo(const SpellingCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.name; }
 
 class PreferredSpellings : public testing::TestWithParam<SpellingCase> {};
 
-TEST_P(PreferredSpellings, RewritesWholeWordOccurrencesOfTerms)
-{
+TEST_P(PreferredSpellings, RewritesWholeWordOccurrencesOfTerms) {
     EXPECT_EQ(DictationFormatting::preferredSpellings(GetParam().text, GetParam().vocabulary), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreferredSpellings,
     testing::Values(
-        SpellingCase{"WholeWordsOnly", {"iOS", "Kubernetes"}, "deploy to kubernetes from ios, not kubernetes_ctl or iosevka",
+        SpellingCase{"WholeWordsOnly",
+                     {"iOS", "Kubernetes"},
+                     "deploy to kubernetes from ios, not kubernetes_ctl or iosevka",
                      "deploy to Kubernetes from iOS, not kubernetes_ctl or iosevka"},
         SpellingCase{"TermIsLiteralNotAPattern", {"Node.js"}, "node.js, not nodexjs", "Node.js, not nodexjs"},
-        SpellingCase{"MetacharactersAtTheEnds", {"C++", "(beta)"}, "I write c++ in (BETA) mode", "I write C++ in (beta) mode"},
+        SpellingCase{
+            "MetacharactersAtTheEnds", {"C++", "(beta)"}, "I write c++ in (BETA) mode", "I write C++ in (beta) mode"},
         SpellingCase{"EmptyVocabulary", {}, "deploy to kubernetes", "deploy to kubernetes"},
         SpellingCase{"EmptyTerms", {"", ""}, "deploy to kubernetes", "deploy to kubernetes"},
         SpellingCase{"EveryOccurrence", {"Rosa"}, "rosa, ROSA and Rosa's", "Rosa, Rosa and Rosa's"},
@@ -153,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The rule as written: every term's pattern searched over the whole text.
-std::string plainPreferredSpellings(std::string text, const std::vector<std::string>& vocabulary)
-{
+std::string plainPreferredSpellings(std::string text, const std::vector<std::string>& vocabulary) {
     std::vector<std::string> terms(vocabulary.begin(), vocabulary.end());
     std::ranges::stable_sort(terms, std::greater{}, [](const std::string& t) { return unicode::graphemeCount(t); });
     for (const std::string& term : terms) {
@@ -171,8 +168,7 @@ std::string plainPreferredSpellings(std::string text, const std::vector<std::str
     return text;
 }
 
-TEST(PreferredSpellingsOracle, SameAsSearchingTheWholeTextForEveryTerm)
-{
+TEST(PreferredSpellingsOracle, SameAsSearchingTheWholeTextForEveryTerm) {
     std::mt19937 random(31);
     // A vocabulary-sized pool: compiling a case-insensitive pattern is what costs here.
     std::vector<std::string> pool;
@@ -195,8 +191,7 @@ TEST(PreferredSpellingsOracle, SameAsSearchingTheWholeTextForEveryTerm)
     EXPECT_GT(changed, 50u);
 }
 
-TEST(DictationWords, CountsWordsNotPunctuationOrSpace)
-{
+TEST(DictationWords, CountsWordsNotPunctuationOrSpace) {
     struct Row {
         const char* text;
         std::size_t words;

@@ -1,9 +1,9 @@
+#include "FakeLanguageModel.h"
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
 #include "core/common/PlatformTexts.h"
 #include "core/text/CleanupPrompt.h"
 #include "core/text/LocalCleanup.h"
-#include "FakeLanguageModel.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ protected:
     TaskHandle<CleanupResult> clean(std::string transcript, std::vector<std::string> vocabulary = {},
                                     LocalCleanup::DraftHandler onDraft = {}) {
         LocalCleanup cleanup(model);
-        return spawn(executor, cleanup.clean(std::move(transcript), std::move(vocabulary), std::nullopt, std::move(onDraft)));
+        return spawn(executor,
+                     cleanup.clean(std::move(transcript), std::move(vocabulary), std::nullopt, std::move(onDraft)));
     }
 
     ManualExecutor executor;
@@ -71,25 +72,38 @@ const std::string listed = "1. Open the lid.\n2. Um, pour the water.";
 INSTANTIATE_TEST_SUITE_P(
     Rows, CleanupEnding,
     ::testing::Values(
-        Row{"AcceptedEdit", "the demo went well", true,
+        Row{"AcceptedEdit",
+            "the demo went well",
+            true,
             {.output = EditedProse{{"The demo went well."}}},
-            {"The demo went well.", std::nullopt, CleanupOutcome::changed}, true},
-        Row{"AcceptedEditThatChangesNothingButSpace", "  the demo went well\n", true,
+            {"The demo went well.", std::nullopt, CleanupOutcome::changed},
+            true},
+        Row{"AcceptedEditThatChangesNothingButSpace",
+            "  the demo went well\n",
+            true,
             {.output = EditedProse{{"the demo went well"}}},
-            {"the demo went well", std::nullopt, CleanupOutcome::unchanged}, true},
-        Row{"RejectedEditThatDropsWords", "the demo went well", true,
+            {"the demo went well", std::nullopt, CleanupOutcome::unchanged},
+            true},
+        Row{"RejectedEditThatDropsWords",
+            "the demo went well",
+            true,
             {.output = EditedProse{{"The demo."}}},
-            {"the demo went well", rejected, CleanupOutcome::skipped}, true},
-        Row{"ModelError", "the demo went well", true,
+            {"the demo went well", rejected, CleanupOutcome::skipped},
+            true},
+        Row{"ModelError",
+            "the demo went well",
+            true,
             {.error = "context window exceeded"},
-            {"the demo went well", unavailable, CleanupOutcome::skipped}, true},
-        Row{"AnswerOfAnotherShape", "the demo went well", true,
+            {"the demo went well", unavailable, CleanupOutcome::skipped},
+            true},
+        Row{"AnswerOfAnotherShape",
+            "the demo went well",
+            true,
             {.output = EditedDictation{"The demo went well."}},
-            {"the demo went well", unavailable, CleanupOutcome::skipped}, true},
-        Row{"ModelNotReadyStillFormatsTheList", list, false, {},
-            {listed, notReady, CleanupOutcome::changed}, false},
-        Row{"EmptyTranscript", " \n\u2028", true, {},
-            {" \n\u2028", std::nullopt, CleanupOutcome::skipped}, false}),
+            {"the demo went well", unavailable, CleanupOutcome::skipped},
+            true},
+        Row{"ModelNotReadyStillFormatsTheList", list, false, {}, {listed, notReady, CleanupOutcome::changed}, false},
+        Row{"EmptyTranscript", " \n\u2028", true, {}, {" \n\u2028", std::nullopt, CleanupOutcome::skipped}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LocalCleanupTest, TranscriptsOverSixThousandBytesAreNotSentToTheModel) {

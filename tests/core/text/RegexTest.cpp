@@ -14,8 +14,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::vector<std::string> wholeTexts(const std::vector<Match>& matches)
-{
+std::vector<std::string> wholeTexts(const std::vector<Match>& matches) {
     std::vector<std::string> texts;
     for (const Match& match : matches) {
         texts.push_back(match.whole().text);
@@ -31,8 +30,7 @@ constexpr const char* markerPattern =
     R"((?:[,.:]\s+|\s+(?=(?:we|i|you|they|he|she|it)\b))|(first(?:ly)?|second(?:ly)?|third(?:ly)?|fourth|fifth)"
     R"(|sixth|seventh|eighth|ninth|tenth)[,.:]?\s+))";
 
-TEST(Regex, GroupsCarryTextAndOffsetsInBothEncodings)
-{
+TEST(Regex, GroupsCarryTextAndOffsetsInBothEncodings) {
     const Regex regex(R"((\p{L}+)@(\p{L}+))");
     const auto match = regex.firstMatch("😀 écrire à zoë@exämple now");
     ASSERT_TRUE(match.has_value());
@@ -43,8 +41,7 @@ TEST(Regex, GroupsCarryTextAndOffsetsInBothEncodings)
     EXPECT_THROW(match->group(3), std::out_of_range);
 }
 
-TEST(Regex, AGroupThatTookNoPartDiffersFromAnEmptyOne)
-{
+TEST(Regex, AGroupThatTookNoPartDiffersFromAnEmptyOne) {
     const Regex regex("(a)?(b*)c");
     const auto match = regex.firstMatch("xc");
     ASSERT_TRUE(match.has_value());
@@ -53,8 +50,7 @@ TEST(Regex, AGroupThatTookNoPartDiffersFromAnEmptyOne)
     EXPECT_EQ(*match->group(2), (Segment{"", {1, 0}, {1, 0}}));
 }
 
-TEST(Regex, FindsEveryMarkerWithTheAlternativeThatMatched)
-{
+TEST(Regex, FindsEveryMarkerWithTheAlternativeThatMatched) {
     const Regex regex(markerPattern);
     const auto matches = regex.allMatches("Okay so first we check the logs then second we restart the server.");
     ASSERT_EQ(matches.size(), 2u);
@@ -73,8 +69,7 @@ TEST(Regex, FindsEveryMarkerWithTheAlternativeThatMatched)
     EXPECT_FALSE(regex.matchesIn("We need two chairs and one table."));
 }
 
-TEST(Regex, FlagsInlineOrGivenAndUnicodeClasses)
-{
+TEST(Regex, FlagsInlineOrGivenAndUnicodeClasses) {
     struct Row {
         const char* name;
         const char* pattern;
@@ -111,8 +106,7 @@ TEST(Regex, FlagsInlineOrGivenAndUnicodeClasses)
     }
 }
 
-TEST(Regex, ReplaceAllWithIcuReplacementSyntax)
-{
+TEST(Regex, ReplaceAllWithIcuReplacementSyntax) {
     struct Row {
         const char* name;
         const char* pattern;
@@ -135,8 +129,7 @@ TEST(Regex, ReplaceAllWithIcuReplacementSyntax)
     }
 }
 
-TEST(Regex, ReplaceAllWithComputedReplacements)
-{
+TEST(Regex, ReplaceAllWithComputedReplacements) {
     const Regex numbers(R"(\d+)");
     const auto doubled = [](const Match& match) { return std::to_string(2 * std::stoi(match.whole().text)); };
     EXPECT_EQ(numbers.replaceAll("ü 1 ö 22 😀 3", doubled), "ü 2 ö 44 😀 6");
@@ -149,12 +142,12 @@ TEST(Regex, ReplaceAllWithComputedReplacements)
 
     // Optional groups reach the function as they matched.
     const Regex optional("(a)?b");
-    EXPECT_EQ(optional.replaceAll("ab b", [](const Match& m) { return m.group(1) ? std::string("A") : std::string("_"); }),
-              "A _");
+    EXPECT_EQ(
+        optional.replaceAll("ab b", [](const Match& m) { return m.group(1) ? std::string("A") : std::string("_"); }),
+        "A _");
 }
 
-TEST(Regex, InvalidPatternsThrowWithIcuErrorName)
-{
+TEST(Regex, InvalidPatternsThrowWithIcuErrorName) {
     struct Row {
         const char* name;
         const char* pattern;
@@ -182,8 +175,7 @@ TEST(Regex, InvalidPatternsThrowWithIcuErrorName)
     }
 }
 
-TEST(Regex, InvalidReplacementThrowsWithIcuErrorName)
-{
+TEST(Regex, InvalidReplacementThrowsWithIcuErrorName) {
     const Regex regex("(a)");
     try {
         regex.replaceAll("a", "$2");
@@ -194,15 +186,19 @@ TEST(Regex, InvalidReplacementThrowsWithIcuErrorName)
     }
 }
 
-TEST(Regex, EscapedTextMatchesItselfLiterally)
-{
+TEST(Regex, EscapedTextMatchesItselfLiterally) {
     std::string ascii;
     for (int c = 1; c < 0x80; ++c) {
         ascii += static_cast<char>(c);
     }
     const std::string samples[] = {
-        ascii, "Node.js", "C++ (v2) [beta] $HOME ^x|y \\E \\Q", "#hash and spaces", "Zoë ☕ 😀",
-        "line\u2028separator\u0085next\u200Emark", std::string("nul\0inside", 11),
+        ascii,
+        "Node.js",
+        "C++ (v2) [beta] $HOME ^x|y \\E \\Q",
+        "#hash and spaces",
+        "Zoë ☕ 😀",
+        "line\u2028separator\u0085next\u200Emark",
+        std::string("nul\0inside", 11),
     };
     for (const std::string& sample : samples) {
         SCOPED_TRACE(sample);
@@ -213,15 +209,15 @@ TEST(Regex, EscapedTextMatchesItselfLiterally)
         // The same literal still holds with whitespace-insensitive syntax on.
         EXPECT_TRUE(Regex("(?x)" + Regex::escape(sample)).matchesIn(sample));
     }
-    const Regex term("(?<![\\p{L}\\p{N}_])" + Regex::escape("Node.js") + "(?![\\p{L}\\p{N}_])", {.caseInsensitive = true});
+    const Regex term("(?<![\\p{L}\\p{N}_])" + Regex::escape("Node.js") + "(?![\\p{L}\\p{N}_])",
+                     {.caseInsensitive = true});
     EXPECT_TRUE(term.matchesIn("use node.js here"));
     EXPECT_FALSE(term.matchesIn("use nodexjs here"));
 }
 
 // Compiled patterns are kept and shared by pattern and options: more distinct patterns than
 // are kept, built twice over, must each still behave as their own text and options say.
-TEST(Regex, PatternsBuiltAgainBehaveTheSameBeyondTheKeptOnes)
-{
+TEST(Regex, PatternsBuiltAgainBehaveTheSameBeyondTheKeptOnes) {
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 600; ++i) {
             SCOPED_TRACE(i);
@@ -236,8 +232,7 @@ TEST(Regex, PatternsBuiltAgainBehaveTheSameBeyondTheKeptOnes)
     }
 }
 
-TEST(Regex, OneInstanceServesManyThreadsAndCopiesAlike)
-{
+TEST(Regex, OneInstanceServesManyThreadsAndCopiesAlike) {
     const Regex regex(markerPattern);
     const std::string text = "First, open the lid. Second, pour the water. Third, press start.";
     const std::vector<std::string> expected = wholeTexts(regex.allMatches(text));

@@ -23,13 +23,12 @@ constexpr std::size_t sizes[] = {0, 1, 2, 3, 4, 7, 64, 1000, 4096, 65536};
 
 // Mostly well-formed text from the ranges where segmentation and normalization have work to
 // do, with a stray ill-formed byte now and then.
-std::string randomText(std::mt19937& random, std::size_t size)
-{
+std::string randomText(std::mt19937& random, std::size_t size) {
     static const std::vector<std::pair<char32_t, char32_t>> ranges = {
-        {0x20, 0x7E},       {0x09, 0x0D},       {0xC0, 0x17F},      {0x300, 0x36F},   {0x391, 0x3C9},
-        {0x1100, 0x1112},   {0x1161, 0x1175},   {0x11A8, 0x11C2},   {0xAC00, 0xAC40}, {0x2000, 0x206F},
-        {0x3040, 0x30FF},   {0x4E00, 0x4E40},   {0xE00, 0xE3A},     {0x1F1E6, 0x1F1FF}, {0x1F300, 0x1F64F},
-        {0x1F3FB, 0x1F3FF}, {0xFE0E, 0xFE0F},   {0x200B, 0x200F},   {0x0660, 0x0669}, {0x10FFF0, 0x10FFFF},
+        {0x20, 0x7E},       {0x09, 0x0D},     {0xC0, 0x17F},    {0x300, 0x36F},     {0x391, 0x3C9},
+        {0x1100, 0x1112},   {0x1161, 0x1175}, {0x11A8, 0x11C2}, {0xAC00, 0xAC40},   {0x2000, 0x206F},
+        {0x3040, 0x30FF},   {0x4E00, 0x4E40}, {0xE00, 0xE3A},   {0x1F1E6, 0x1F1FF}, {0x1F300, 0x1F64F},
+        {0x1F3FB, 0x1F3FF}, {0xFE0E, 0xFE0F}, {0x200B, 0x200F}, {0x0660, 0x0669},   {0x10FFF0, 0x10FFFF},
     };
     std::uniform_int_distribution<std::size_t> pickRange(0, ranges.size() - 1);
     std::uniform_int_distribution<int> percent(0, 99);
@@ -49,31 +48,26 @@ std::string randomText(std::mt19937& random, std::size_t size)
     return out;
 }
 
-std::u16string randomUnits(std::mt19937& random, std::size_t size)
-{
+std::u16string randomUnits(std::mt19937& random, std::size_t size) {
     std::uniform_int_distribution<int> unit(0, 0xFFFF);
     std::uniform_int_distribution<int> percent(0, 99);
     std::u16string out(size, u'\0');
     for (char16_t& c : out) {
         // Surrogates, paired or not, and combining marks are where UTF-16 code goes wrong.
         const int kind = percent(random);
-        c = static_cast<char16_t>(kind < 30 ? 0xD800 + unit(random) % 0x800
-                                  : kind < 40 ? 0x300 + unit(random) % 0x70
-                                              : unit(random));
+        c = static_cast<char16_t>(kind < 30       ? 0xD800 + unit(random) % 0x800
+                                      : kind < 40 ? 0x300 + unit(random) % 0x70
+                                                  : unit(random));
     }
     return out;
 }
 
 // The plain route: well-formed UTF-8 with ill-formed parts replaced.
-std::string repaired(std::string_view text)
-{
-    return toUtf8(toUtf16(text));
-}
+std::string repaired(std::string_view text) { return toUtf8(toUtf16(text)); }
 
 // The plain way to count characters, one boundary test per offset, to check the counting
 // shortcut against.
-std::size_t boundariesAfterStart(std::u16string_view units)
-{
+std::size_t boundariesAfterStart(std::u16string_view units) {
     std::size_t count = 0;
     for (std::size_t offset = 1; offset <= units.size(); ++offset) {
         count += isGraphemeBoundary(units, offset) ? 1 : 0;
@@ -81,8 +75,7 @@ std::size_t boundariesAfterStart(std::u16string_view units)
     return count;
 }
 
-void checkSegments(std::string_view input, const std::vector<Segment>& segments)
-{
+void checkSegments(std::string_view input, const std::vector<Segment>& segments) {
     const std::u16string units = toUtf16(input);
     std::size_t previousEnd = 0;
     for (const Segment& segment : segments) {
@@ -95,8 +88,7 @@ void checkSegments(std::string_view input, const std::vector<Segment>& segments)
     }
 }
 
-void exerciseUtf8(std::string_view input)
-{
+void exerciseUtf8(std::string_view input) {
     const std::string plain = repaired(input);
     EXPECT_EQ(repaired(plain), plain);
     EXPECT_EQ(utf16Length(input), toUtf16(input).size());
@@ -122,10 +114,10 @@ void exerciseUtf8(std::string_view input)
     checkSegments(input, sentences(input));
 }
 
-void exerciseRegexes(std::string_view input)
-{
+void exerciseRegexes(std::string_view input) {
     static const std::vector<Regex> patterns = {
-        Regex(R"((?i)(?<![\p{L}\p{N}])(?:(?:and|then|so)[, ]+)*(?:(one|two|[1-9])(?:[,.:]\s+|\s+(?=(?:we|i)\b))|(first|second)[,.:]?\s+))"),
+        Regex(
+            R"((?i)(?<![\p{L}\p{N}])(?:(?:and|then|so)[, ]+)*(?:(one|two|[1-9])(?:[,.:]\s+|\s+(?=(?:we|i)\b))|(first|second)[,.:]?\s+))"),
         Regex(R"(\b([\p{L}']+(?:\s+[\p{L}']+){0,3})\s+\1\b)"),
         Regex(R"((?m)^\s*(?:[0-9]+[.)]|[-*•])\s+)"),
         Regex(R"((?<![\p{L}\p{N}])[-+−]?\p{N}+(?:[.,:/]\p{N}+)*(?:\s?%)?|[$€£¥])"),
@@ -151,8 +143,7 @@ void exerciseRegexes(std::string_view input)
     }
 }
 
-void exerciseUtf16(std::mt19937& random, std::u16string_view input)
-{
+void exerciseUtf16(std::mt19937& random, std::u16string_view input) {
     const std::string utf8 = toUtf8(input);
     EXPECT_EQ(utf8Length(input), utf8.size());
     EXPECT_EQ(toUtf16(utf8).size(), input.size());  // each unpaired surrogate is one U+FFFD
@@ -161,13 +152,13 @@ void exerciseUtf16(std::mt19937& random, std::u16string_view input)
         const std::size_t start = offset(random);
         const std::size_t length = offset(random);
         const bool onBoundaries = rangeOnGraphemeBoundaries(input, start, length);
-        EXPECT_EQ(onBoundaries, start + length <= input.size() && isGraphemeBoundary(input, start)
-                                    && isGraphemeBoundary(input, start + length));
+        EXPECT_EQ(onBoundaries,
+                  start + length <= input.size() && isGraphemeBoundary(input, start) &&
+                      isGraphemeBoundary(input, start + length));
     }
 }
 
-TEST(Robustness, RandomBytesNeverBreakAnything)
-{
+TEST(Robustness, RandomBytesNeverBreakAnything) {
     // A default string_view has no data pointer at all, which ICU treats specially.
     exerciseUtf8(std::string_view());
     exerciseRegexes(std::string_view());
@@ -182,8 +173,7 @@ TEST(Robustness, RandomBytesNeverBreakAnything)
     }
 }
 
-TEST(Robustness, RandomTextNeverBreaksAnything)
-{
+TEST(Robustness, RandomTextNeverBreaksAnything) {
     std::mt19937 random(7);
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
@@ -193,8 +183,7 @@ TEST(Robustness, RandomTextNeverBreaksAnything)
     }
 }
 
-TEST(Robustness, RandomUtf16NeverBreaksAnything)
-{
+TEST(Robustness, RandomUtf16NeverBreaksAnything) {
     std::mt19937 random(11);
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
@@ -202,8 +191,7 @@ TEST(Robustness, RandomUtf16NeverBreaksAnything)
     }
 }
 
-TEST(Robustness, RandomPatternsCompileOrThrowRegexError)
-{
+TEST(Robustness, RandomPatternsCompileOrThrowRegexError) {
     std::mt19937 random(3);
     const std::string alphabet = R"(()[]{}?*+|^$\.-:=!<>,0123456789aAbBdDpPsSwWxXuUQEkN{}#&~)";
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -227,19 +215,17 @@ TEST(Robustness, RandomPatternsCompileOrThrowRegexError)
     EXPECT_GT(compiled, 0);
     try {
         const Regex huge(randomBytes(random, 65536));
-    } catch (const RegexError&) {
-    }
+    } catch (const RegexError&) {}
 }
 
-TEST(Robustness, PropertiesOfAnyCodePointValue)
-{
+TEST(Robustness, PropertiesOfAnyCodePointValue) {
     std::mt19937 random(5);
     std::uniform_int_distribution<uint32_t> any;
     for (int i = 0; i < 10000; ++i) {
         const char32_t c = i < 256 ? char32_t(0x10FF80 + i) : char32_t(any(random));
         // Answers do not matter here; only that every value is safe to ask about.
-        const int answers = isLetter(c) + isNumber(c) + isMark(c) + isWhiteSpace(c) + isUppercase(c)
-                            + isControlOrFormat(c);
+        const int answers =
+            isLetter(c) + isNumber(c) + isMark(c) + isWhiteSpace(c) + isUppercase(c) + isControlOrFormat(c);
         EXPECT_LE(answers, 6);
     }
 }

@@ -14,8 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::vector<std::string> textsOf(const std::vector<Segment>& segments)
-{
+std::vector<std::string> textsOf(const std::vector<Segment>& segments) {
     std::vector<std::string> texts;
     for (const Segment& segment : segments) {
         texts.push_back(segment.text);
@@ -23,8 +22,7 @@ std::vector<std::string> textsOf(const std::vector<Segment>& segments)
     return texts;
 }
 
-TEST(Segmentation, WordsAreLetterAndNumberTokensWithoutPunctuation)
-{
+TEST(Segmentation, WordsAreLetterAndNumberTokensWithoutPunctuation) {
     struct Row {
         const char* name;
         std::string text;
@@ -36,7 +34,9 @@ TEST(Segmentation, WordsAreLetterAndNumberTokensWithoutPunctuation)
         {"punctuation dropped", "Hello, world!", {"Hello", "world"}},
         {"apostrophe inside a word", "Don't stop, it's fine.", {"Don't", "stop", "it's", "fine"}},
         {"typographic apostrophe inside a word", "don’t", {"don’t"}},
-        {"numbers with separators", "It costs 3.50 or 1,000 dollars", {"It", "costs", "3.50", "or", "1,000", "dollars"}},
+        {"numbers with separators",
+         "It costs 3.50 or 1,000 dollars",
+         {"It", "costs", "3.50", "or", "1,000", "dollars"}},
         {"hyphen splits", "e-mail", {"e", "mail"}},
         {"underscore joins", "snake_case", {"snake_case"}},
         {"letters with combining marks", "cafe\u0301 naïve", {"cafe\u0301", "naïve"}},
@@ -52,18 +52,17 @@ TEST(Segmentation, WordsAreLetterAndNumberTokensWithoutPunctuation)
     }
 }
 
-TEST(Segmentation, WordRangesPointIntoTheOriginalText)
-{
+TEST(Segmentation, WordRangesPointIntoTheOriginalText) {
     const std::string text = "¿Qué tal? 😀 sí";
-    EXPECT_THAT(words(text), ElementsAre(Segment{"Qué", {1, 3}, {2, 4}}, Segment{"tal", {5, 3}, {7, 3}},
-                                         Segment{"sí", {13, 2}, {17, 3}}));
+    EXPECT_THAT(
+        words(text),
+        ElementsAre(Segment{"Qué", {1, 3}, {2, 4}}, Segment{"tal", {5, 3}, {7, 3}}, Segment{"sí", {13, 2}, {17, 3}}));
     for (const Segment& word : words(text)) {
         EXPECT_EQ(text.substr(word.utf8.start, word.utf8.length), word.text);
     }
 }
 
-TEST(Segmentation, SentencesKeepTheirSurroundingSpaceAndSkipBlankStretches)
-{
+TEST(Segmentation, SentencesKeepTheirSurroundingSpaceAndSkipBlankStretches) {
     struct Row {
         const char* name;
         std::string text;
@@ -72,7 +71,8 @@ TEST(Segmentation, SentencesKeepTheirSurroundingSpaceAndSkipBlankStretches)
     const Row rows[] = {
         {"empty", "", {}},
         {"only whitespace", "  \n\n ", {}},
-        {"three sentences", "Here are the steps. Open the box. Remove the tray.",
+        {"three sentences",
+         "Here are the steps. Open the box. Remove the tray.",
          {"Here are the steps. ", "Open the box. ", "Remove the tray."}},
         {"questions and exclamations", "Really? Yes! Fine", {"Really? ", "Yes! ", "Fine"}},
         {"decimal point is not an end", "It rose 3.5 percent. Then fell.", {"It rose 3.5 percent. ", "Then fell."}},
@@ -88,12 +88,11 @@ TEST(Segmentation, SentencesKeepTheirSurroundingSpaceAndSkipBlankStretches)
             EXPECT_EQ(row.text.substr(sentence.utf8.start, sentence.utf8.length), sentence.text);
         }
     }
-    EXPECT_THAT(sentences("Ça va? 😀 Oui."), ElementsAre(Segment{"Ça va? ", {0, 7}, {0, 8}},
-                                                         Segment{"😀 Oui.", {7, 7}, {8, 9}}));
+    EXPECT_THAT(sentences("Ça va? 😀 Oui."),
+                ElementsAre(Segment{"Ça va? ", {0, 7}, {0, 8}}, Segment{"😀 Oui.", {7, 7}, {8, 9}}));
 }
 
-TEST(Segmentation, GraphemeBoundariesInUtf16)
-{
+TEST(Segmentation, GraphemeBoundariesInUtf16) {
     struct Row {
         const char* name;
         std::u16string text;
@@ -115,7 +114,10 @@ TEST(Segmentation, GraphemeBoundariesInUtf16)
         {"inside a flag", u"🇩🇪🇫🇷", 2, false},
         {"inside a zwj sequence", u"👨‍👩", 2, false},
         {"between cr and lf", u"\r\n", 1, false},
-        {"lone surrogate stands alone", u"a\xD800" u"b", 2, true},
+        {"lone surrogate stands alone",
+         u"a\xD800"
+         u"b",
+         2, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,8 +125,7 @@ TEST(Segmentation, GraphemeBoundariesInUtf16)
     }
 }
 
-TEST(Segmentation, RangesOnGraphemeBoundaries)
-{
+TEST(Segmentation, RangesOnGraphemeBoundaries) {
     struct Row {
         const char* name;
         std::u16string text;
@@ -154,8 +155,7 @@ TEST(Segmentation, RangesOnGraphemeBoundaries)
 }
 
 // Each thread segments with iterators of its own.
-TEST(Segmentation, ThreadsSegmentAtTheSameTime)
-{
+TEST(Segmentation, ThreadsSegmentAtTheSameTime) {
     const std::string text = "First, open the lid. Second, pour the water. Third, press start.";
     const std::vector<std::string> expectedWords = textsOf(words(text));
     const std::vector<std::string> expectedSentences = textsOf(sentences(text));

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "DictationSamples.h"
 #include "core/text/Regex.h"
 #include "core/text/SpokenWords.h"
 #include "core/text/TextPatterns.h"
 #include "core/text/Unicode.h"
-#include "DictationSamples.h"
 
 namespace ovrin::TextPatterns {
 namespace {
@@ -20,8 +20,7 @@ using SpokenWords::Role;
 using unicode::Match;
 using unicode::Regex;
 
-std::vector<std::string> described(const std::vector<Match>& matches)
-{
+std::vector<std::string> described(const std::vector<Match>& matches) {
     std::vector<std::string> out;
     for (const Match& match : matches) {
         std::string groups;
@@ -40,8 +39,7 @@ struct Built {
     std::vector<Span> (*windows)(std::string_view text);
 };
 
-const std::vector<Built>& built()
-{
+const std::vector<Built>& built() {
     static const std::vector<Built> list = {
         {"filler or repetition", fillerOrRepetition(), true,
          [](std::string_view text) { return fillerOrRepetitionWindows(text); }},
@@ -56,8 +54,7 @@ const std::vector<Built>& built()
     return list;
 }
 
-const Built& builtNamed(std::string_view name)
-{
+const Built& builtNamed(std::string_view name) {
     for (const Built& b : built()) {
         if (b.name == name) {
             return b;
@@ -67,8 +64,7 @@ const Built& builtNamed(std::string_view name)
 }
 
 // The matches of the whole text, after checking that the windows give the same ones.
-std::vector<Match> matchesAgreeingWithWindows(const Built& b, const std::string& text)
-{
+std::vector<Match> matchesAgreeingWithWindows(const Built& b, const std::string& text) {
     const std::string searched = b.lowered ? unicode::lowercased(text) : text;
     const Regex regex(b.pattern);
     std::vector<Match> matches = regex.allMatches(searched);
@@ -78,8 +74,7 @@ std::vector<Match> matchesAgreeingWithWindows(const Built& b, const std::string&
 }
 
 // A cue spoken with each of the separators the patterns allow between its parts.
-std::vector<std::string> spellings(std::string_view words)
-{
+std::vector<std::string> spellings(std::string_view words) {
     std::vector<std::string> out;
     for (const std::string_view between : {" ", ", ", " , ", ",", "  "}) {
         std::string spelled;
@@ -94,16 +89,14 @@ std::vector<std::string> spellings(std::string_view words)
     return out;
 }
 
-std::string upperCased(std::string text)
-{
+std::string upperCased(std::string text) {
     for (char& c : text) {
         c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return text;
 }
 
-TEST(SpokenWords, EveryPatternFindsTheTableWordsItIsBuiltFrom)
-{
+TEST(SpokenWords, EveryPatternFindsTheTableWordsItIsBuiltFrom) {
     for (const SpokenWords::SpokenWord& row : SpokenWords::table) {
         for (const std::string_view part : SpokenWords::parts(row.words)) {
             const std::string text = "so " + upperCased(std::string(part)) + " then";
@@ -138,8 +131,7 @@ TEST(SpokenWords, EveryPatternFindsTheTableWordsItIsBuiltFrom)
 
 // Characters that case-fold to ASCII letters, for text that ICU's case-insensitive search and
 // the scans' folded text must treat alike.
-std::string foldVariant(std::mt19937& random, std::string_view word)
-{
+std::string foldVariant(std::mt19937& random, std::string_view word) {
     std::string out;
     for (std::size_t i = 0; i < word.size(); ++i) {
         const int roll = std::uniform_int_distribution<int>(0, 5)(random);
@@ -161,10 +153,10 @@ std::string foldVariant(std::mt19937& random, std::string_view word)
 
 // Dictation made of the table's words, spoken as the patterns take them or nearly so, among
 // ordinary words, numbers and awkward characters.
-std::string spokenDictation(std::mt19937& random)
-{
-    static const std::vector<std::string> between = {" ", " ", ", ", ",", " , ", "  ", ". ", "\n", "\u00A0", "-",
-                                                     "'", "\u0301", "\u0323\u0301 ", "\u200D", "_", "\t"};
+std::string spokenDictation(std::mt19937& random) {
+    static const std::vector<std::string> between = {
+        " ",      " ", ", ", ",",      " , ",           "  ",     ". ", "\n",
+        "\u00A0", "-", "'",  "\u0301", "\u0323\u0301 ", "\u200D", "_",  "\t"};
     const auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
     const std::vector<std::string>& ordinary = testing_samples::words();
     std::string text;
@@ -185,8 +177,7 @@ std::string spokenDictation(std::mt19937& random)
     return text;
 }
 
-TEST(SpokenWords, ScansHoldExactlyThePatternMatchesOnTextOfTheTableWords)
-{
+TEST(SpokenWords, ScansHoldExactlyThePatternMatchesOnTextOfTheTableWords) {
     std::mt19937 random(20260918);
     std::vector<std::size_t> found(built().size(), 0);
     for (int round = 0; round < 3000; ++round) {

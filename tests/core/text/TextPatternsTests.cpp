@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "DictationSamples.h"
 #include "core/text/Regex.h"
 #include "core/text/TextPatterns.h"
 #include "core/text/Unicode.h"
-#include "DictationSamples.h"
 
 namespace ovrin::TextPatterns {
 namespace {
@@ -21,8 +21,7 @@ using testing_samples::words;
 using unicode::Match;
 using unicode::Regex;
 
-std::vector<std::vector<std::optional<std::string>>> described(const std::vector<Match>& matches)
-{
+std::vector<std::vector<std::optional<std::string>>> described(const std::vector<Match>& matches) {
     std::vector<std::vector<std::optional<std::string>>> out;
     for (const Match& match : matches) {
         std::vector<std::optional<std::string>> groups;
@@ -42,8 +41,7 @@ struct Scan {
     std::vector<Span> (*windows)(std::string_view text);
 };
 
-const std::vector<Scan>& scans()
-{
+const std::vector<Scan>& scans() {
     static const std::vector<Scan> list = {
         {"list marker", listMarker, false,
          [](std::string_view text) { return listMarkerWindows(text, FoldedText(text)); }},
@@ -60,15 +58,18 @@ const std::vector<Scan>& scans()
         {"revision", revision(), false, [](std::string_view text) { return revisionWindows(text, FoldedText(text)); }},
         {"number literal", numberLiteral, true, [](std::string_view text) { return numberLiteralWindows(text); }},
         {"contraction", R"(\bdon\'t\b)", true,
-         [](std::string_view text) { return wordWindows(text, {"gonna", "don't"})[1]; }},
+         [](std::string_view text) {
+             return wordWindows(text, {"gonna", "don't"})[1];
+         }},
         {"contraction without apostrophe", R"(\bgonna\b)", true,
-         [](std::string_view text) { return wordWindows(text, {"gonna", "don't"})[0]; }},
+         [](std::string_view text) {
+             return wordWindows(text, {"gonna", "don't"})[0];
+         }},
     };
     return list;
 }
 
-TEST(TextPatterns, WindowsHoldExactlyTheMatchesOfTheWholeText)
-{
+TEST(TextPatterns, WindowsHoldExactlyTheMatchesOfTheWholeText) {
     std::mt19937 random(20260917);
     std::vector<std::size_t> found(scans().size(), 0);
     for (int round = 0; round < 4000; ++round) {
@@ -90,8 +91,7 @@ TEST(TextPatterns, WindowsHoldExactlyTheMatchesOfTheWholeText)
     }
 }
 
-TEST(TextPatterns, TermWindowsHoldEveryCaseInsensitiveOccurrence)
-{
+TEST(TextPatterns, TermWindowsHoldEveryCaseInsensitiveOccurrence) {
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pickWord(0, words().size() - 1);
     // A vocabulary-sized set of terms: compiling a case-insensitive pattern is what costs here.
@@ -116,8 +116,7 @@ TEST(TextPatterns, TermWindowsHoldEveryCaseInsensitiveOccurrence)
     EXPECT_GT(found, 300u);
 }
 
-TEST(TextPatterns, LineMarkerCheckNeverRulesOutAMatch)
-{
+TEST(TextPatterns, LineMarkerCheckNeverRulesOutAMatch) {
     std::mt19937 random(11);
     const Regex regex(lineMarker);
     std::size_t ruledOut = 0;
@@ -134,8 +133,7 @@ TEST(TextPatterns, LineMarkerCheckNeverRulesOutAMatch)
     EXPECT_GT(ruledOut, 200u);
 }
 
-TEST(TextPatterns, FoldedTextMapsBackToTheOriginalCharacters)
-{
+TEST(TextPatterns, FoldedTextMapsBackToTheOriginalCharacters) {
     const FoldedText folded("Stra\u00DFe \uFB01rst \u212A");
     EXPECT_EQ(folded.text(), "strasse first k");
     // "ss" comes from the two bytes of "ß"; "fi" from the three of "ﬁ".
@@ -146,8 +144,7 @@ TEST(TextPatterns, FoldedTextMapsBackToTheOriginalCharacters)
     EXPECT_TRUE(folded.occurrences("").empty());
 }
 
-TEST(TextPatterns, SearchWithinWindowsSeesTheTextAroundThem)
-{
+TEST(TextPatterns, SearchWithinWindowsSeesTheTextAroundThem) {
     const std::string text = "xone, one, and then two, three";
     const Regex regex(listMarker);
     // The window starts inside "xone": the look-behind still sees the "x".

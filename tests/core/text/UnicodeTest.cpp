@@ -7,8 +7,7 @@
 namespace ovrin::unicode {
 namespace {
 
-TEST(Unicode, WellFormedTextSurvivesTheRoundTripThroughUtf16)
-{
+TEST(Unicode, WellFormedTextSurvivesTheRoundTripThroughUtf16) {
     struct Row {
         const char* name;
         std::string utf8;
@@ -19,7 +18,9 @@ TEST(Unicode, WellFormedTextSurvivesTheRoundTripThroughUtf16)
         {"ascii", "Hello, world!", u"Hello, world!"},
         {"accents", "café naïve", u"café naïve"},
         {"cjk", "日本語のテキスト", u"日本語のテキスト"},
-        {"emoji outside the BMP", "a😀b", u"a\xD83D\xDE00" "b"},
+        {"emoji outside the BMP", "a😀b",
+         u"a\xD83D\xDE00"
+         "b"},
         {"zwj family", "👨‍👩‍👧", u"👨‍👩‍👧"},
         {"embedded nul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
@@ -34,8 +35,7 @@ TEST(Unicode, WellFormedTextSurvivesTheRoundTripThroughUtf16)
 
 // Each maximal ill-formed subsequence becomes exactly one U+FFFD (the Unicode "best practice"),
 // and every function agrees on that count.
-TEST(Unicode, IllFormedUtf8ReadsAsReplacementCharacters)
-{
+TEST(Unicode, IllFormedUtf8ReadsAsReplacementCharacters) {
     struct Row {
         const char* name;
         std::string bytes;
@@ -60,8 +60,7 @@ TEST(Unicode, IllFormedUtf8ReadsAsReplacementCharacters)
     }
 }
 
-TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters)
-{
+TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters) {
     struct Row {
         const char* name;
         std::u16string utf16;
@@ -80,8 +79,7 @@ TEST(Unicode, UnpairedSurrogatesBecomeReplacementCharacters)
     }
 }
 
-TEST(Unicode, LengthsCountCodeUnitsAndUserPerceivedCharacters)
-{
+TEST(Unicode, LengthsCountCodeUnitsAndUserPerceivedCharacters) {
     struct Row {
         const char* name;
         std::string text;
@@ -104,7 +102,10 @@ TEST(Unicode, LengthsCountCodeUnitsAndUserPerceivedCharacters)
         {"crlf among ascii", "a\r\n\r\nb", 6, 4},
         {"combining mark after ascii at the end", "ab\u0301", 3, 2},
         {"combining mark before crlf", "x\u0301\r\n", 4, 2},
-        {"prepended mark joins the ascii after it", "\u0600" "1", 2, 1},
+        {"prepended mark joins the ascii after it",
+         "\u0600"
+         "1",
+         2, 1},
         {"zwj sequence between ascii", "a👨‍👩‍👧b", 10, 3},
         {"odd run of regional indicators", "🇩🇪🇫🇷🇮", 10, 3},
         {"regional indicators split by ascii", "🇩a🇪", 5, 3},
@@ -117,8 +118,7 @@ TEST(Unicode, LengthsCountCodeUnitsAndUserPerceivedCharacters)
     }
 }
 
-TEST(Unicode, CanonicalEquivalenceComparesNfcForms)
-{
+TEST(Unicode, CanonicalEquivalenceComparesNfcForms) {
     struct Row {
         const char* name;
         std::string a;
@@ -147,8 +147,7 @@ TEST(Unicode, CanonicalEquivalenceComparesNfcForms)
     EXPECT_EQ(nfc("\u212B"), "\u00C5");
 }
 
-TEST(Unicode, LowerCasingIsFullMappingInTheRootLocale)
-{
+TEST(Unicode, LowerCasingIsFullMappingInTheRootLocale) {
     struct Row {
         const char* name;
         std::string text;
@@ -171,8 +170,7 @@ TEST(Unicode, LowerCasingIsFullMappingInTheRootLocale)
     }
 }
 
-TEST(Unicode, TrimmingRemovesWhiteSpaceAndLineBreaksAtBothEndsOnly)
-{
+TEST(Unicode, TrimmingRemovesWhiteSpaceAndLineBreaksAtBothEndsOnly) {
     struct Row {
         const char* name;
         std::string text;
@@ -197,8 +195,7 @@ TEST(Unicode, TrimmingRemovesWhiteSpaceAndLineBreaksAtBothEndsOnly)
     }
 }
 
-TEST(Unicode, CodePointPropertiesFollowTheRegexClasses)
-{
+TEST(Unicode, CodePointPropertiesFollowTheRegexClasses) {
     struct Row {
         const char* name;
         char32_t c;
@@ -232,8 +229,7 @@ TEST(Unicode, CodePointPropertiesFollowTheRegexClasses)
     }
 }
 
-TEST(Unicode, CodePointsOfUtf8)
-{
+TEST(Unicode, CodePointsOfUtf8) {
     EXPECT_EQ(codePoints("a\u00E9😀"), (std::u32string{U'a', U'\u00E9', U'\U0001F600'}));
     EXPECT_EQ(codePoints(""), std::u32string());
 }

@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         // No buffer is shorter than a millisecond per level in the rate.
         FollowRow{"ZeroDurationStampsAllAtTheStart", {0, 0, 0}, 0, 102, {102, 102, 102}, 1000},
         FollowRow{"TinyDurationRateIsCapped", {0, 0}, 0.001, 102, {102.0005, 102.001}, 1000},
-        FollowRow{"RateFollowsTheLatestBatch", {0, 0, 0, 0, 0}, 0.1, 102, {102.02, 102.04, 102.06, 102.08, 102.1}, 50}));
+        FollowRow{
+            "RateFollowsTheLatestBatch", {0, 0, 0, 0, 0}, 0.1, 102, {102.02, 102.04, 102.06, 102.08, 102.1}, 50}));
 
 struct SmoothingRow {
     std::string name;
@@ -154,7 +155,7 @@ TEST(LevelHistory, SampleLevelsStayWithinZeroToOne) {
 
 TEST(LevelHistory, KeepsSamplesExactlyTwentySecondsOldAndDropsOlderOnes) {
     LevelHistory history;
-    history.push(Levels{0.5f}, 1, 1000);  // at 1001
+    history.push(Levels{0.5f}, 1, 1000);      // at 1001
     history.push(Levels{0.5f}, 0.5, 1020.5);  // at 1021: the first is exactly 20 s older
     EXPECT_EQ(timesOf(history), (std::vector<double>{1001, 1021}));
 
@@ -215,18 +216,14 @@ TEST_P(Settled, WeighsSamplesByTheirAge) {
 
 INSTANTIATE_TEST_SUITE_P(
     LevelHistory, Settled,
-    ::testing::Values(
-        SettledRow{"AllInTheFuture", 100, 1, 0},
-        SettledRow{"AgeZeroWeighsNothing", 100.5, 1, 0},
-        SettledRow{"FutureSampleSkipped", 100.75, 1, 0.6 * 0.25 * std::exp(-0.25) / 2},
-        SettledRow{"BothSamples", 101.5, 1, (0.6 * std::exp(-1.0) + 0.84 * 0.5 * std::exp(-0.5)) / 2},
-        // 8τ = 4: the sample aged exactly 4 s still counts, the one aged 4.5 s does not.
-        SettledRow{"OlderThanEightTimeConstantsIgnored", 105, 0.5, 0.84 * 8 * std::exp(-8.0) / (0.5 * 2)},
-        SettledRow{"ClampedToOne", 101.1, 0.1, 1}));
+    ::testing::Values(SettledRow{"AllInTheFuture", 100, 1, 0}, SettledRow{"AgeZeroWeighsNothing", 100.5, 1, 0},
+                      SettledRow{"FutureSampleSkipped", 100.75, 1, 0.6 * 0.25 * std::exp(-0.25) / 2},
+                      SettledRow{"BothSamples", 101.5, 1, (0.6 * std::exp(-1.0) + 0.84 * 0.5 * std::exp(-0.5)) / 2},
+                      // 8τ = 4: the sample aged exactly 4 s still counts, the one aged 4.5 s does not.
+                      SettledRow{"OlderThanEightTimeConstantsIgnored", 105, 0.5, 0.84 * 8 * std::exp(-8.0) / (0.5 * 2)},
+                      SettledRow{"ClampedToOne", 101.1, 0.1, 1}));
 
-TEST(LevelHistory, SettledLevelOfEmptyHistoryIsZero) {
-    EXPECT_EQ(LevelHistory().settledLevel(100, 0.07), 0);
-}
+TEST(LevelHistory, SettledLevelOfEmptyHistoryIsZero) { EXPECT_EQ(LevelHistory().settledLevel(100, 0.07), 0); }
 
 struct SteadyRow {
     std::string name;
@@ -254,12 +251,9 @@ TEST_P(SteadyLevel, ReadsAboutTheLevelItself) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LevelHistory, SteadyLevel,
-    ::testing::Values(
-        SteadyRow{"Quiet", 0.1f, 0.25},
-        SteadyRow{"Half", 0.2f, 0.5},
-        // A level at or above the floor is its own peak and reads as full.
-        SteadyRow{"Full", 0.6f, 1}));
+INSTANTIATE_TEST_SUITE_P(LevelHistory, SteadyLevel,
+                         ::testing::Values(SteadyRow{"Quiet", 0.1f, 0.25}, SteadyRow{"Half", 0.2f, 0.5},
+                                           // A level at or above the floor is its own peak and reads as full.
+                                           SteadyRow{"Full", 0.6f, 1}));
 
 }  // namespace

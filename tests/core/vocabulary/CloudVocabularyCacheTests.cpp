@@ -14,13 +14,11 @@ using TimePoint = CloudVocabularyCache::TimePoint;
 // 2025-01-31T12:00:00Z.
 const TimePoint noon = sys_days(year(2025) / January / 31) + hours(12);
 
-Vocabulary listExpiring(std::optional<std::string> accessExpiresAt)
-{
+Vocabulary listExpiring(std::optional<std::string> accessExpiresAt) {
     return Vocabulary{{"Ada", "Bo"}, 3, std::move(accessExpiresAt)};
 }
 
-TEST(CloudVocabularyCache, ServesForFiveMinutesAtMostAndNeverPastTheServicesTime)
-{
+TEST(CloudVocabularyCache, ServesForFiveMinutesAtMostAndNeverPastTheServicesTime) {
     struct Row {
         const char* name;
         std::optional<std::string> accessExpiresAt;
@@ -53,8 +51,7 @@ TEST(CloudVocabularyCache, ServesForFiveMinutesAtMostAndNeverPastTheServicesTime
     }
 }
 
-TEST(CloudVocabularyCache, ServesOnlyItsOwnNonEmptyIdentity)
-{
+TEST(CloudVocabularyCache, ServesOnlyItsOwnNonEmptyIdentity) {
     const CloudVocabularyCache cache(listExpiring("2025-01-31T12:10:00.000Z"), "base|token", noon);
     EXPECT_EQ(cache.terms("base|token", noon), (std::vector<std::string>{"Ada", "Bo"}));
     EXPECT_TRUE(cache.terms("base|other", noon).empty());
@@ -64,8 +61,7 @@ TEST(CloudVocabularyCache, ServesOnlyItsOwnNonEmptyIdentity)
     EXPECT_FALSE(anonymous.isAvailable("", noon));
 }
 
-TEST(CloudVocabularyCache, InitialValueServesNobody)
-{
+TEST(CloudVocabularyCache, InitialValueServesNobody) {
     const CloudVocabularyCache cache;
     EXPECT_EQ(cache.identity(), "");
     EXPECT_EQ(cache.expiresAt(), TimePoint::min());
@@ -74,8 +70,7 @@ TEST(CloudVocabularyCache, InitialValueServesNobody)
     EXPECT_FALSE(cache.isAvailable("base|token", TimePoint::min()));
 }
 
-TEST(InternetDateTime, ReadsOnlyDateTimesWithFractionalSeconds)
-{
+TEST(InternetDateTime, ReadsOnlyDateTimesWithFractionalSeconds) {
     const auto at = [](int h, int m, int s) {
         return InternetDateTime::Microseconds(sys_days(year(2025) / January / 31) + hours(h) + minutes(m) + seconds(s));
     };

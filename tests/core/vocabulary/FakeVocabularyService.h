@@ -36,8 +36,7 @@ public:
     // How many calls were abandoned because their task was cancelled.
     int abandoned = 0;
 
-    void otherDeviceSaves(std::vector<std::string> newTerms)
-    {
+    void otherDeviceSaves(std::vector<std::string> newTerms) {
         terms = std::move(newTerms);
         ++revision;
     }
@@ -45,8 +44,7 @@ public:
     int loads() const { return count("GET"); }
     int saves() const { return count("PUT"); }
 
-    std::vector<nlohmann::json> savedBodies() const
-    {
+    std::vector<nlohmann::json> savedBodies() const {
         std::vector<nlohmann::json> bodies;
         for (const auto& request : requests) {
             if (request.method == "PUT") bodies.push_back(nlohmann::json::parse(request.body));
@@ -54,15 +52,13 @@ public:
         return bodies;
     }
 
-    void release()
-    {
+    void release() {
         auto waiting = std::move(held_);
         held_.clear();
         for (auto& resolver : waiting) resolver.resolve();
     }
 
-    async::Task<HttpResponse> send(HttpRequest request) override
-    {
+    async::Task<HttpResponse> send(HttpRequest request) override {
         requests.push_back(request);
         if (holdsAnswers) {
             auto hold = [this](async::Resolver<void> resolver) { held_.push_back(resolver); };
@@ -90,21 +86,18 @@ public:
         co_return listResponse();
     }
 
-    static HttpResponse json(int status, std::string body)
-    {
+    static HttpResponse json(int status, std::string body) {
         return HttpResponse{status, {{"Content-Type", "application/json"}}, std::move(body)};
     }
 
 private:
-    int count(const char* method) const
-    {
+    int count(const char* method) const {
         int n = 0;
         for (const auto& request : requests) n += request.method == method;
         return n;
     }
 
-    HttpResponse listResponse() const
-    {
+    HttpResponse listResponse() const {
         nlohmann::json body{{"terms", terms}, {"revision", revision}};
         if (accessExpiresAt) body["accessExpiresAt"] = *accessExpiresAt;
         return json(200, body.dump());

@@ -11,8 +11,7 @@ namespace {
 
 SettingsStore::Data bytes(std::string_view text) { return SettingsStore::Data(text.begin(), text.end()); }
 
-TEST(LegacyVocabulary, ReadsTheTermsStoredByEarlierVersionsWithoutTouchingThem)
-{
+TEST(LegacyVocabulary, ReadsTheTermsStoredByEarlierVersionsWithoutTouchingThem) {
     MemorySettingsStore defaults;
     EXPECT_TRUE(LegacyVocabulary::terms(defaults).empty());
 
@@ -22,8 +21,7 @@ TEST(LegacyVocabulary, ReadsTheTermsStoredByEarlierVersionsWithoutTouchingThem)
     EXPECT_EQ(defaults.writeCount(), writes);
 }
 
-TEST(LegacyVocabulary, StoredDataThatIsNotAVocabularyFails)
-{
+TEST(LegacyVocabulary, StoredDataThatIsNotAVocabularyFails) {
     struct Row {
         const char* name;
         const char* stored;
@@ -42,8 +40,7 @@ TEST(LegacyVocabulary, StoredDataThatIsNotAVocabularyFails)
     }
 }
 
-TEST(LegacyVocabulary, AValueOfAnotherTypeCountsAsNothingStored)
-{
+TEST(LegacyVocabulary, AValueOfAnotherTypeCountsAsNothingStored) {
     MemorySettingsStore defaults;
     defaults.setText("onDeviceVocabulary.v1", R"({"terms":["Ada"],"revision":0})");
     EXPECT_TRUE(LegacyVocabulary::terms(defaults).empty());

@@ -19,8 +19,7 @@ namespace {
 
 // How a call ended, as one comparable text.
 template <typename T>
-std::string outcomeOf(const TaskHandle<T>& handle)
-{
+std::string outcomeOf(const TaskHandle<T>& handle) {
     if (!handle.isDone()) return "still running";
     try {
         handle.get();
@@ -44,23 +43,25 @@ const std::string saveFailed = "failure: " + std::string(VocabularyClient::saveF
 
 class VocabularyClientTest : public ::testing::Test {
 protected:
-    VocabularyClient::RequestFunction requestFunction()
-    {
+    VocabularyClient::RequestFunction requestFunction() {
         return [this](std::optional<Vocabulary> saving) {
             return VocabularyClient::request(service, baseURL, token, std::move(saving));
         };
     }
 
     template <typename T>
-    TaskHandle<T> run(Task<T> task)
-    {
+    TaskHandle<T> run(Task<T> task) {
         auto handle = spawn(executor, std::move(task));
         executor.runUntilIdle();
         return handle;
     }
 
-    TaskHandle<Vocabulary> edit(VocabularyEdit change) { return run(VocabularyClient::edit(std::move(change), requestFunction())); }
-    TaskHandle<void> learn(std::string term) { return run(VocabularyClient::learn(std::move(term), requestFunction())); }
+    TaskHandle<Vocabulary> edit(VocabularyEdit change) {
+        return run(VocabularyClient::edit(std::move(change), requestFunction()));
+    }
+    TaskHandle<void> learn(std::string term) {
+        return run(VocabularyClient::learn(std::move(term), requestFunction()));
+    }
 
     ManualExecutor executor;
     FakeVocabularyService service;
@@ -68,8 +69,7 @@ protected:
     std::string token = "sess_123";
 };
 
-TEST_F(VocabularyClientTest, RequestTurnsEachOutcomeIntoAValueOrTheRightFailure)
-{
+TEST_F(VocabularyClientTest, RequestTurnsEachOutcomeIntoAValueOrTheRightFailure) {
     const auto json = &FakeVocabularyService::json;
     const Vocabulary list{{"Ada"}, 4, std::nullopt};
     struct Row {
@@ -85,8 +85,8 @@ TEST_F(VocabularyClientTest, RequestTurnsEachOutcomeIntoAValueOrTheRightFailure)
         {"load 500", false, HttpResponse{500, {}, "oops"}, loadFailed},
         {"load 302 is not followed", false, HttpResponse{302, {{"Location", "https://elsewhere.example/"}}, ""},
          loadFailed},
-        {"load 409 is not documented for loads", false,
-         json(409, R"({"code":"vocabulary_conflict","message":"x"})"), loadFailed},
+        {"load 409 is not documented for loads", false, json(409, R"({"code":"vocabulary_conflict","message":"x"})"),
+         loadFailed},
         {"load 200 with an extra property", false, json(200, R"({"terms":[],"revision":1,"owner":"me"})"),
          "decoding error"},
         {"load 401 with another code", false, json(401, R"({"code":"expired","message":"x"})"), "decoding error"},
@@ -110,8 +110,7 @@ TEST_F(VocabularyClientTest, RequestTurnsEachOutcomeIntoAValueOrTheRightFailure)
     }
 }
 
-TEST_F(VocabularyClientTest, RequestPassesTransportFailuresOnUnchanged)
-{
+TEST_F(VocabularyClientTest, RequestPassesTransportFailuresOnUnchanged) {
     service.failNext = std::make_exception_ptr(HttpError(HttpError::Kind::timedOut, "The request timed out."));
     const auto handle = run(VocabularyClient::request(service, baseURL, token, std::nullopt));
     try {
@@ -123,8 +122,7 @@ TEST_F(VocabularyClientTest, RequestPassesTransportFailuresOnUnchanged)
     }
 }
 
-TEST_F(VocabularyClientTest, RequestSendsTheCredentialToTheOperationUnderTheBasePath)
-{
+TEST_F(VocabularyClientTest, RequestSendsTheCredentialToTheOperationUnderTheBasePath) {
     service.terms = {"Ada"};
     service.revision = 7;
     service.accessExpiresAt = "2025-01-31T12:00:00.000Z";
@@ -141,16 +139,14 @@ TEST_F(VocabularyClientTest, RequestSendsTheCredentialToTheOperationUnderTheBase
     EXPECT_EQ(request.resourceTimeout, seconds(20));
 }
 
-TEST_F(VocabularyClientTest, RequestRefusesAnInvalidEndpointWithoutSendingAnything)
-{
+TEST_F(VocabularyClientTest, RequestRefusesAnInvalidEndpointWithoutSendingAnything) {
     baseURL = *Url::parse("http://api.example.com");
     const auto handle = run(VocabularyClient::request(service, baseURL, token, std::nullopt));
     EXPECT_EQ(outcomeOf(handle), "failure: " + std::string(APIConnection::invalidEndpointMessage));
     EXPECT_TRUE(service.requests.empty());
 }
 
-TEST_F(VocabularyClientTest, EditThatChangesNothingReturnsTheLoadedListWithoutSaving)
-{
+TEST_F(VocabularyClientTest, EditThatChangesNothingReturnsTheLoadedListWithoutSaving) {
     service.terms = {"Ada", "Bo"};
     service.revision = 9;
     service.accessExpiresAt = "2025-01-31T12:00:00.000Z";
@@ -160,8 +156,7 @@ TEST_F(VocabularyClientTest, EditThatChangesNothingReturnsTheLoadedListWithoutSa
     EXPECT_EQ(service.saves(), 0);
 }
 
-TEST_F(VocabularyClientTest, EditSavesWithTheLoadedRevisionAndWithoutTheExpiry)
-{
+TEST_F(VocabularyClientTest, EditSavesWithTheLoadedRevisionAndWithoutTheExpiry) {
     service.terms = {"Ada"};
     service.revision = 3;
     service.accessExpiresAt = "2025-01-31T12:00:00.000Z";
@@ -175,8 +170,7 @@ TEST_F(VocabularyClientTest, EditSavesWithTheLoadedRevisionAndWithoutTheExpiry)
     EXPECT_EQ(headerValue(save.headers, "Content-Type"), "application/json; charset=utf-8");
 }
 
-TEST_F(VocabularyClientTest, EditReappliesTheChangeToTheFreshListAfterEachConflict)
-{
+TEST_F(VocabularyClientTest, EditReappliesTheChangeToTheFreshListAfterEachConflict) {
     service.terms = {"Ada"};
     int otherSaves = 0;
     service.beforeSave = [&](FakeVocabularyService& fake) {
@@ -198,8 +192,7 @@ TEST_F(VocabularyClientTest, EditReappliesTheChangeToTheFreshListAfterEachConfli
     EXPECT_EQ(bodies[2]["revision"], 3);
 }
 
-TEST_F(VocabularyClientTest, EditGivesUpAfterTheThirdConflictInARow)
-{
+TEST_F(VocabularyClientTest, EditGivesUpAfterTheThirdConflictInARow) {
     service.terms = {"Ada"};
     service.beforeSave = [](FakeVocabularyService& fake) { fake.otherDeviceSaves(fake.terms); };
     const auto handle = edit(VocabularyEdit::add("Bo"));
@@ -208,8 +201,7 @@ TEST_F(VocabularyClientTest, EditGivesUpAfterTheThirdConflictInARow)
     EXPECT_EQ(service.saves(), 3);
 }
 
-TEST_F(VocabularyClientTest, AnAddThatBecomesADuplicateOnReloadFailsWithoutSavingAgain)
-{
+TEST_F(VocabularyClientTest, AnAddThatBecomesADuplicateOnReloadFailsWithoutSavingAgain) {
     service.terms = {"Ada"};
     service.beforeSave = [](FakeVocabularyService& fake) {
         if (fake.saves() == 1) fake.otherDeviceSaves({"Ada", "ovrin"});
@@ -221,16 +213,14 @@ TEST_F(VocabularyClientTest, AnAddThatBecomesADuplicateOnReloadFailsWithoutSavin
     EXPECT_EQ(service.terms, (std::vector<std::string>{"Ada", "ovrin"}));
 }
 
-TEST_F(VocabularyClientTest, ARuleRefusalOnTheFirstLoadSendsNoSave)
-{
+TEST_F(VocabularyClientTest, ARuleRefusalOnTheFirstLoadSendsNoSave) {
     service.terms = {"NASA"};
     const auto handle = edit(VocabularyEdit::add("nasa"));
     EXPECT_EQ(outcomeOf(handle), "failure: " + std::string(VocabularyEdit::duplicateMessage));
     EXPECT_EQ(service.saves(), 0);
 }
 
-TEST_F(VocabularyClientTest, CancellingAnEditDuringTheLoadAbandonsTheCallAndSavesNothing)
-{
+TEST_F(VocabularyClientTest, CancellingAnEditDuringTheLoadAbandonsTheCallAndSavesNothing) {
     service.holdsAnswers = true;
     auto handle = spawn(executor, VocabularyClient::edit(VocabularyEdit::add("Bo"), requestFunction()));
     executor.runUntilIdle();
@@ -244,8 +234,7 @@ TEST_F(VocabularyClientTest, CancellingAnEditDuringTheLoadAbandonsTheCallAndSave
     EXPECT_EQ(service.saves(), 0);
 }
 
-TEST_F(VocabularyClientTest, LearnOfATermTooLongOrEmptyMakesNoRequest)
-{
+TEST_F(VocabularyClientTest, LearnOfATermTooLongOrEmptyMakesNoRequest) {
     for (const std::string& term : {std::string(81, 'x'), std::string()}) {
         SCOPED_TRACE(term.size());
         EXPECT_EQ(outcomeOf(learn(term)), "ok");
@@ -253,8 +242,7 @@ TEST_F(VocabularyClientTest, LearnOfATermTooLongOrEmptyMakesNoRequest)
     EXPECT_TRUE(service.requests.empty());
 }
 
-TEST_F(VocabularyClientTest, LearnSavesOnlyWhenTheMergeChangesTheList)
-{
+TEST_F(VocabularyClientTest, LearnSavesOnlyWhenTheMergeChangesTheList) {
     struct Row {
         const char* name;
         std::vector<std::string> before;
@@ -281,8 +269,7 @@ TEST_F(VocabularyClientTest, LearnSavesOnlyWhenTheMergeChangesTheList)
     }
 }
 
-TEST_F(VocabularyClientTest, LearnRetriesConflictsThreeTimesInAll)
-{
+TEST_F(VocabularyClientTest, LearnRetriesConflictsThreeTimesInAll) {
     service.terms = {"Ada"};
     service.beforeSave = [](FakeVocabularyService& fake) { fake.otherDeviceSaves(fake.terms); };
     EXPECT_EQ(outcomeOf(learn("Bo")), "conflict");
@@ -298,8 +285,7 @@ TEST_F(VocabularyClientTest, LearnRetriesConflictsThreeTimesInAll)
     EXPECT_EQ(service.saves(), 3);
 }
 
-TEST_F(VocabularyClientTest, LearnPassesOtherFailuresOn)
-{
+TEST_F(VocabularyClientTest, LearnPassesOtherFailuresOn) {
     service.scripted = {FakeVocabularyService::json(401, R"({"code":"unauthorized","message":"x"})")};
     EXPECT_EQ(outcomeOf(learn("Bo")), sessionExpired);
     EXPECT_EQ(service.saves(), 0);

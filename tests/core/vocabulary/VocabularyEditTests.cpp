@@ -14,8 +14,7 @@ namespace {
 
 using Terms = std::vector<std::string>;
 
-Terms numberedTerms(std::size_t count)
-{
+Terms numberedTerms(std::size_t count) {
     Terms terms;
     for (std::size_t i = 0; i < count; ++i) terms.push_back("term " + std::to_string(i));
     return terms;
@@ -27,8 +26,7 @@ struct Outcome {
     std::string refusal;
 };
 
-Outcome apply(const VocabularyEdit& edit, const Terms& terms)
-{
+Outcome apply(const VocabularyEdit& edit, const Terms& terms) {
     try {
         return {edit.applying(terms), {}};
     } catch (const DictationFailure& failure) {
@@ -49,8 +47,7 @@ struct Row {
     std::string refusal = {};
 };
 
-void check(const Row& row)
-{
+void check(const Row& row) {
     SCOPED_TRACE(row.name);
     const Terms original = row.before;
     const auto outcome = apply(row.edit, row.before);
@@ -64,8 +61,7 @@ void check(const Row& row)
     }
 }
 
-TEST(VocabularyEdit, AddCleansChecksAndAppends)
-{
+TEST(VocabularyEdit, AddCleansChecksAndAppends) {
     const std::string eighty(80, 'a');
     // 79 units plus an emoji outside the Basic Multilingual Plane, which counts as two.
     const std::string emojiAt81 = std::string(79, 'a') + "😀";
@@ -88,9 +84,14 @@ TEST(VocabularyEdit, AddCleansChecksAndAppends)
         {"case-insensitive duplicate", VocabularyEdit::add("nasa"), {"NASA"}, std::nullopt, duplicate},
         {"duplicate after trimming", VocabularyEdit::add(" NASA "), {"NASA"}, std::nullopt, duplicate},
         {"full lower-casing: Σ and σ", VocabularyEdit::add("ΣΟΦΙΑ"), {"σοφια"}, std::nullopt, duplicate},
-        {"decomposed duplicate of a composed term", VocabularyEdit::add("Cafe\u0301"), {"café"}, std::nullopt, duplicate},
+        {"decomposed duplicate of a composed term",
+         VocabularyEdit::add("Cafe\u0301"),
+         {"café"},
+         std::nullopt,
+         duplicate},
         {"accents make a different term", VocabularyEdit::add("Café"), {"cafe"}, Terms{"cafe", "Café"}},
-        {"the 50th term", VocabularyEdit::add("last"), numberedTerms(49), [] {
+        {"the 50th term", VocabularyEdit::add("last"), numberedTerms(49),
+         [] {
              auto terms = numberedTerms(49);
              terms.push_back("last");
              return terms;
@@ -105,26 +106,42 @@ TEST(VocabularyEdit, AddCleansChecksAndAppends)
     for (const auto& row : rows) check(row);
 }
 
-TEST(VocabularyEdit, ReplaceKeepsThePositionAndSkipsTheOldTerm)
-{
+TEST(VocabularyEdit, ReplaceKeepsThePositionAndSkipsTheOldTerm) {
     const Row rows[] = {
         {"in place", VocabularyEdit::replace("Jon", "John"), {"Ada", "Jon", "Bo"}, Terms{"Ada", "John", "Bo"}},
-        {"case change of the same term", VocabularyEdit::replace("Jon", "jon"), {"Ada", "Jon", "Bo"},
+        {"case change of the same term",
+         VocabularyEdit::replace("Jon", "jon"),
+         {"Ada", "Jon", "Bo"},
          Terms{"Ada", "jon", "Bo"}},
         {"replacement is cleaned", VocabularyEdit::replace("Jon", "  John\n"), {"Jon"}, Terms{"John"}},
         {"replacement is invalid", VocabularyEdit::replace("Jon", "\t"), {"Jon"}, std::nullopt, invalid},
-        {"replacement duplicates another term", VocabularyEdit::replace("Jon", "ada"), {"Ada", "Jon"}, std::nullopt,
+        {"replacement duplicates another term",
+         VocabularyEdit::replace("Jon", "ada"),
+         {"Ada", "Jon"},
+         std::nullopt,
          duplicate},
-        {"another spelling of the old term is still a duplicate", VocabularyEdit::replace("Jon", "JON"),
-         {"Jon", "jon"}, std::nullopt, duplicate},
+        {"another spelling of the old term is still a duplicate",
+         VocabularyEdit::replace("Jon", "JON"),
+         {"Jon", "jon"},
+         std::nullopt,
+         duplicate},
         {"old term gone", VocabularyEdit::replace("Jon", "John"), {"Ada"}, std::nullopt, changedElsewhere},
-        {"old term only in another case", VocabularyEdit::replace("Jon", "John"), {"jon"}, std::nullopt,
+        {"old term only in another case",
+         VocabularyEdit::replace("Jon", "John"),
+         {"jon"},
+         std::nullopt,
          changedElsewhere},
-        {"invalid replacement of a gone term reports the replacement", VocabularyEdit::replace("Jon", ""), {"Ada"},
-         std::nullopt, invalid},
-        {"only the first exact match is replaced", VocabularyEdit::replace("Jon", "John"), {"Jon", "Ada", "Jon"},
+        {"invalid replacement of a gone term reports the replacement",
+         VocabularyEdit::replace("Jon", ""),
+         {"Ada"},
+         std::nullopt,
+         invalid},
+        {"only the first exact match is replaced",
+         VocabularyEdit::replace("Jon", "John"),
+         {"Jon", "Ada", "Jon"},
          Terms{"John", "Ada", "Jon"}},
-        {"capacity does not apply", VocabularyEdit::replace("term 7", "seven"), numberedTerms(50), [] {
+        {"capacity does not apply", VocabularyEdit::replace("term 7", "seven"), numberedTerms(50),
+         [] {
              auto terms = numberedTerms(50);
              terms[7] = "seven";
              return terms;
@@ -133,10 +150,11 @@ TEST(VocabularyEdit, ReplaceKeepsThePositionAndSkipsTheOldTerm)
     for (const auto& row : rows) check(row);
 }
 
-TEST(VocabularyEdit, RemoveDeletesEveryExactCopyAndNothingElse)
-{
+TEST(VocabularyEdit, RemoveDeletesEveryExactCopyAndNothingElse) {
     const Row rows[] = {
-        {"every exact copy, not another case", VocabularyEdit::remove("Jon"), {"Jon", "Ada", "jon", "Jon"},
+        {"every exact copy, not another case",
+         VocabularyEdit::remove("Jon"),
+         {"Jon", "Ada", "jon", "Jon"},
          Terms{"Ada", "jon"}},
         {"no trimming", VocabularyEdit::remove(" Jon"), {"Jon"}, Terms{"Jon"}},
         {"canonically equal spelling", VocabularyEdit::remove("Cafe\u0301"), {"Café", "Ada"}, Terms{"Ada"}},
@@ -146,8 +164,7 @@ TEST(VocabularyEdit, RemoveDeletesEveryExactCopyAndNothingElse)
     for (const auto& row : rows) check(row);
 }
 
-TEST(VocabularyEdit, LearningFixesCaseAppendsOrLeavesTheListAlone)
-{
+TEST(VocabularyEdit, LearningFixesCaseAppendsOrLeavesTheListAlone) {
     struct LearnRow {
         const char* name;
         std::string term;
@@ -175,8 +192,7 @@ TEST(VocabularyEdit, LearningFixesCaseAppendsOrLeavesTheListAlone)
     }
 }
 
-TEST(VocabularyEdit, SamenessIgnoresCaseButNotMarks)
-{
+TEST(VocabularyEdit, SamenessIgnoresCaseButNotMarks) {
     EXPECT_TRUE(VocabularyEdit::areDuplicates("NASA", "nasa"));
     EXPECT_TRUE(VocabularyEdit::areDuplicates("Ǆ", "ǆ"));
     EXPECT_TRUE(VocabularyEdit::areDuplicates("Ångström", "A\u030Angstro\u0308m"));
@@ -188,8 +204,7 @@ TEST(VocabularyEdit, SamenessIgnoresCaseButNotMarks)
 
 // A stored list is judged term by term without cleaning: whatever cleanedTerm would have
 // trimmed or refused is a fault, named so that a refusal can say which.
-TEST(VocabularyEdit, FaultOfATermTakenAsItIs)
-{
+TEST(VocabularyEdit, FaultOfATermTakenAsItIs) {
     using Fault = VocabularyEdit::TermFault;
     const struct {
         const char* name;

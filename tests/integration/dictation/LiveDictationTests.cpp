@@ -7,15 +7,15 @@
 // The microphone and the recognizer run on their own threads in real time; the controller runs
 // on a manual executor that the test drives until the expected state is reached, within a bound.
 
+#include "support/DictationFakes.h"
+#include "support/DriveExecutor.h"
 #include "support/PulseServer.h"
 #include "support/SpeechSamples.h"
-#include "support/DriveExecutor.h"
-#include "support/DictationFakes.h"
 
 #include "core/async/ManualExecutor.h"
+#include "core/common/PlatformTexts.h"
 #include "core/dictation/DictationModel.h"
 #include "core/dictation/DictationTexts.h"
-#include "core/common/PlatformTexts.h"
 #include "core/log/RecordingLog.h"
 #include "core/settings/MemorySettingsStore.h"
 #include "core/speech/SpeechTexts.h"
@@ -148,7 +148,8 @@ public:
     static constexpr int microphoneRate = 16000;
 
     void SetUp() override {
-        ASSERT_TRUE(platform::PocketSphinxModel::debianEnglish().isInstalled()) << "the pocketsphinx-en-us package is not installed";
+        ASSERT_TRUE(platform::PocketSphinxModel::debianEnglish().isInstalled())
+            << "the pocketsphinx-en-us package is not installed";
         ASSERT_TRUE(std::filesystem::exists(test::pocketsphinxTestData / "goforward.raw"))
             << "the pocketsphinx-testdata package is not installed";
         std::filesystem::create_directories(folder);
@@ -183,7 +184,8 @@ public:
         const auto begin = std::chrono::steady_clock::now();
         double fed = 0;
         for (std::size_t at = 0; at < speech.size(); at += piece) {
-            const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(fed));
+            const auto due = begin +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(fed));
             ASSERT_TRUE(driveUntil([&] { return std::chrono::steady_clock::now() >= due; }));
             const auto end = std::min(at + piece, speech.size());
             std::vector<float> samples;
@@ -201,7 +203,8 @@ public:
     void startListening() {
         model->start(true);
         // Loading the decoder takes about half a second; the microphone may open before that.
-        ASSERT_TRUE(driveUntil([&] { return model->phase() == Texts::listening || !model->busy(); }, 5s)) << model->phase();
+        ASSERT_TRUE(driveUntil([&] { return model->phase() == Texts::listening || !model->busy(); }, 5s))
+            << model->phase();
         ASSERT_EQ(model->phase(), Texts::listening) << model->error().value_or("");
         ASSERT_TRUE(model->recording());
         // The microphone opens on its own thread, a moment after "Listening"; what the test
@@ -210,7 +213,8 @@ public:
             << "the microphone never opened";
     }
 
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ovrin-live-dictation-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ovrin-live-dictation-" + std::to_string(::getpid()));
     std::unique_ptr<test::PulseServer> server;
 };
 
@@ -244,7 +248,8 @@ TEST_P(SpokenDictation, IsRecognisedCleanedAndPastedWhereTheUserWas) {
     EXPECT_EQ(model->phase(), Texts::pasteSent);
     ASSERT_EQ(inserter->inserts.size(), 1u);
     EXPECT_EQ(inserter->inserts[0].text, row.text);
-    ASSERT_TRUE(inserter->inserts[0].destinationPid.has_value()) << "the destination captured at start was not handed back";
+    ASSERT_TRUE(inserter->inserts[0].destinationPid.has_value())
+        << "the destination captured at start was not handed back";
     EXPECT_EQ(*inserter->inserts[0].destinationPid, inserter->target->pid);
     EXPECT_FALSE(inserter->inserts[0].userEdited);
     EXPECT_EQ(inserter->captures, 1);
@@ -282,13 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A clean sentence takes cleanup's fast path: the model is never asked, so it being
         // unreachable says nothing.
         SpokenRow{"PlainSentence",
-                  [](const auto&) { return test::readRaw(test::pocketsphinxTestData / "goforward.raw") + test::silence(0.3); },
+                  [](const auto&) {
+                      return test::readRaw(test::pocketsphinxTestData / "goforward.raw") + test::silence(0.3);
+                  },
                   "Go forward ten meters.", std::string(Texts::cleanupMadeNoChanges), std::nullopt},
         // A correction cue needs the model, which does not answer: the recognised text is kept.
         SpokenRow{"SentenceForTheModel",
                   [](const auto& folder) {
-                      return test::silence(0.3) + test::speak("Actually we need more time to finish the project.", folder) +
-                             test::silence(0.3);
+                      return test::silence(0.3) +
+                          test::speak("Actually we need more time to finish the project.", folder) + test::silence(0.3);
                   },
                   "Actually we need more time to finish the project.", std::string(Texts::cleanupSkipped),
                   std::string(PlatformTexts::cleanupModelNotReady)}),
@@ -300,7 +307,8 @@ TEST_F(MicrophoneDictationTest, UnpluggingTheMicrophoneStopsTheDictationAndOffer
     ASSERT_FALSE(HasFailure());
 
     ASSERT_EQ(server->unplug(), 0);
-    ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, 10s)) << "the controller did not notice; still " << model->phase();
+    ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, 10s))
+        << "the controller did not notice; still " << model->phase();
 
     EXPECT_EQ(model->phase(), Texts::couldNotFinish);
     EXPECT_EQ(model->error(), std::string(SpeechTexts::microphoneChanged));
@@ -320,7 +328,8 @@ TEST_F(MicrophoneDictationTest, ASoundServerThatDiesStopsTheDictationWithItsOwnS
     ASSERT_FALSE(HasFailure());
 
     server->crash();
-    ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, 10s)) << "the controller did not notice; still " << model->phase();
+    ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, 10s))
+        << "the controller did not notice; still " << model->phase();
 
     // The sound server's failure, not the speech model's.
     EXPECT_EQ(model->phase(), Texts::couldNotFinish);
@@ -369,7 +378,8 @@ TEST_F(DictationWithoutSoundServer, AShortcutDictationIsRefusedBeforeAnythingSta
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->phase(), Texts::microphoneAccessNeeded);
     EXPECT_EQ(model->error(), std::string(Texts::useRecordOnceForMicrophone));
-    EXPECT_EQ(lastOverlay(), "Microphone access needed | Press Record in Ovrin to allow access. | still | stays | Open Ovrin");
+    EXPECT_EQ(lastOverlay(),
+              "Microphone access needed | Press Record in Ovrin to allow access. | still | stays | Open Ovrin");
     EXPECT_EQ(inserter->captures, 0);
     EXPECT_EQ(shortcuts->resets, 1) << "a key still held must not finish a dictation that never started";
 

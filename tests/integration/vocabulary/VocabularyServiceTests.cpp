@@ -42,8 +42,7 @@ class VocabularyServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::ensureCoreApplication(); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(directory.isValid());
         QFile tokens(directory.filePath("tokens"));
         ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
@@ -57,8 +56,9 @@ protected:
         server.setProcessEnvironment(environment);
         server.setProcessChannelMode(QProcess::SeparateChannels);
         server.setStandardErrorFile(directory.filePath("server.log"));
-        server.start(OVRIN_SERVER_BINARY, {"--listen", "127.0.0.1:0", "--data", directory.filePath("vocabulary.sqlite3"),
-                                            "--tokens", directory.filePath("tokens")});
+        server.start(OVRIN_SERVER_BINARY,
+                     {"--listen", "127.0.0.1:0", "--data", directory.filePath("vocabulary.sqlite3"), "--tokens",
+                      directory.filePath("tokens")});
         ASSERT_TRUE(server.waitForStarted(10000)) << "could not start " << OVRIN_SERVER_BINARY;
         while (!server.canReadLine()) {
             ASSERT_TRUE(server.waitForReadyRead(10000)) << "the server never said where it listens";
@@ -69,28 +69,26 @@ protected:
         baseURL = *Url::parse("http://" + line.substr(prefix.size()));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         server.terminate();
         server.waitForFinished(10000);
     }
 
     template <typename T>
-    TaskHandle<T> run(Task<T> task)
-    {
+    TaskHandle<T> run(Task<T> task) {
         auto handle = spawn(executor, std::move(task));
         runUntilDone({[handle] { return handle.isDone(); }});
         return handle;
     }
 
-    void runUntilDone(std::vector<std::function<bool()>> done)
-    {
-        const auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](const auto& isDone) { return isDone(); }); };
+    void runUntilDone(std::vector<std::function<bool()>> done) {
+        const auto allDone = [&] {
+            return std::all_of(done.begin(), done.end(), [](const auto& isDone) { return isDone(); });
+        };
         ASSERT_TRUE(test::spinEventLoopUntil(allDone, 20s)) << "the calls did not finish";
     }
 
-    static Task<Vocabulary> call(VocabularyServiceTest* test, Device* device, std::optional<Vocabulary> saving)
-    {
+    static Task<Vocabulary> call(VocabularyServiceTest* test, Device* device, std::optional<Vocabulary> saving) {
         if (saving) {
             ++device->saves;
             if (device->beforeSave) {
@@ -105,21 +103,18 @@ protected:
         co_return result;
     }
 
-    VocabularyClient::RequestFunction requestFunction(Device& device)
-    {
+    VocabularyClient::RequestFunction requestFunction(Device& device) {
         return [this, &device](std::optional<Vocabulary> saving) { return call(this, &device, std::move(saving)); };
     }
 
     // Another device of the same account saving the list it just loaded with `change` applied.
-    static Task<void> otherDeviceEdits(VocabularyServiceTest* test, std::string token, VocabularyEdit change)
-    {
+    static Task<void> otherDeviceEdits(VocabularyServiceTest* test, std::string token, VocabularyEdit change) {
         Device other{std::move(token)};
         auto edit = VocabularyClient::edit(std::move(change), test->requestFunction(other));
         co_await std::move(edit);
     }
 
-    Vocabulary load(const std::string& token)
-    {
+    Vocabulary load(const std::string& token) {
         return run(VocabularyClient::request(transport, baseURL, token, std::nullopt)).get();
     }
 
@@ -131,8 +126,7 @@ protected:
 };
 
 template <typename T>
-std::string failureText(const TaskHandle<T>& handle)
-{
+std::string failureText(const TaskHandle<T>& handle) {
     try {
         handle.get();
         return "no failure";
@@ -145,13 +139,13 @@ std::string failureText(const TaskHandle<T>& handle)
     }
 }
 
-TEST_F(VocabularyServiceTest, LoadsSavesAndReloadsTheAccountsList)
-{
+TEST_F(VocabularyServiceTest, LoadsSavesAndReloadsTheAccountsList) {
     const auto empty = load("alice-laptop");
     EXPECT_TRUE(empty.terms.empty());
 
     Device laptop{"alice-laptop"};
-    const auto saved = run(VocabularyClient::edit(VocabularyEdit::add("  Ada Lovelace "), requestFunction(laptop))).get();
+    const auto saved =
+        run(VocabularyClient::edit(VocabularyEdit::add("  Ada Lovelace "), requestFunction(laptop))).get();
     EXPECT_EQ(saved.terms, std::vector<std::string>{"Ada Lovelace"});
     EXPECT_GT(saved.revision, empty.revision);
 
@@ -167,16 +161,14 @@ TEST_F(VocabularyServiceTest, LoadsSavesAndReloadsTheAccountsList)
     EXPECT_EQ(cache.terms("identity", now), saved.terms);
 }
 
-TEST_F(VocabularyServiceTest, AnUnknownTokenMeansTheSessionExpired)
-{
+TEST_F(VocabularyServiceTest, AnUnknownTokenMeansTheSessionExpired) {
     const std::string expired(VocabularyClient::sessionExpiredMessage);
     EXPECT_EQ(failureText(run(VocabularyClient::request(transport, baseURL, "stolen", std::nullopt))), expired);
     const Vocabulary list{{"Ada"}, 1, std::nullopt};
     EXPECT_EQ(failureText(run(VocabularyClient::request(transport, baseURL, "stolen", list))), expired);
 }
 
-TEST_F(VocabularyServiceTest, ASaveAtAStaleRevisionIsAConflict)
-{
+TEST_F(VocabularyServiceTest, ASaveAtAStaleRevisionIsAConflict) {
     const auto first = load("alice-laptop");
     Vocabulary change{{"Ada"}, first.revision, std::nullopt};
     run(VocabularyClient::request(transport, baseURL, "alice-laptop", change)).get();
@@ -186,8 +178,7 @@ TEST_F(VocabularyServiceTest, ASaveAtAStaleRevisionIsAConflict)
     EXPECT_EQ(load("alice-laptop").terms, std::vector<std::string>{"Ada"});
 }
 
-TEST_F(VocabularyServiceTest, TwoDevicesRacingBothGetTheirTermSaved)
-{
+TEST_F(VocabularyServiceTest, TwoDevicesRacingBothGetTheirTermSaved) {
     // Neither device saves before both have loaded, so both save against the same revision and
     // exactly one of them meets a conflict, reloads, and applies its edit again.
     Device laptop{"alice-laptop"};
@@ -214,8 +205,7 @@ TEST_F(VocabularyServiceTest, TwoDevicesRacingBothGetTheirTermSaved)
     EXPECT_EQ(std::max(laptopSaw.revision, phoneSaw.revision), load("alice-laptop").revision);
 }
 
-TEST_F(VocabularyServiceTest, ThreeConflictsInARowGiveUp)
-{
+TEST_F(VocabularyServiceTest, ThreeConflictsInARowGiveUp) {
     Device laptop{"alice-laptop"};
     int otherEdits = 0;
     laptop.beforeSave = [this, &otherEdits]() -> Task<void> {
@@ -230,8 +220,7 @@ TEST_F(VocabularyServiceTest, ThreeConflictsInARowGiveUp)
     EXPECT_EQ(load("alice-laptop").terms, (std::vector<std::string>{"Phone 1", "Phone 2", "Phone 3"}));
 }
 
-TEST_F(VocabularyServiceTest, AnAddThatAnotherDeviceMadeFirstFailsAsADuplicateOnReload)
-{
+TEST_F(VocabularyServiceTest, AnAddThatAnotherDeviceMadeFirstFailsAsADuplicateOnReload) {
     Device laptop{"alice-laptop"};
     laptop.beforeSave = [this, &laptop]() -> Task<void> {
         if (laptop.saves > 1) co_return;
@@ -245,8 +234,7 @@ TEST_F(VocabularyServiceTest, AnAddThatAnotherDeviceMadeFirstFailsAsADuplicateOn
     EXPECT_EQ(load("alice-laptop").terms, std::vector<std::string>{"ovrin"});
 }
 
-TEST_F(VocabularyServiceTest, LearningFixesCapitalisationAndNeverSendsAnOverLongTerm)
-{
+TEST_F(VocabularyServiceTest, LearningFixesCapitalisationAndNeverSendsAnOverLongTerm) {
     Device laptop{"alice-laptop"};
     run(VocabularyClient::edit(VocabularyEdit::add("iphone"), requestFunction(laptop))).get();
     const auto before = load("alice-laptop");

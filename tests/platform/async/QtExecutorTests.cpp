@@ -43,9 +43,8 @@ TEST_F(QtExecutorTest, CallbacksFromOtherThreadsResumeOnTheEventLoopThread) {
     const auto mainThread = std::this_thread::get_id();
     std::thread worker;
     auto handle = spawn(executor, [](std::thread& thread, std::thread::id expected) -> Task<bool> {
-        const int value = co_await fromCallback<int>([&](Resolver<int> resolver) {
-            thread = std::thread([resolver] { resolver.resolve(7); });
-        });
+        const int value = co_await fromCallback<int>(
+            [&](Resolver<int> resolver) { thread = std::thread([resolver] { resolver.resolve(7); }); });
         co_return value == 7 && std::this_thread::get_id() == expected;
     }(worker, mainThread));
     runUntilDone(handle);

@@ -48,16 +48,19 @@ TEST_P(FixtureTokenTest, ReadsTheTokenTheArgumentNames) {
 INSTANTIATE_TEST_SUITE_P(
     LaunchArguments, FixtureTokenTest,
     ::testing::Values(
-        TokenFileCase{"OneFinalLineBreakIsDropped", {"--fixture-token-file", "{file}"}, "fixture-token\n", "fixture-token"},
+        TokenFileCase{
+            "OneFinalLineBreakIsDropped", {"--fixture-token-file", "{file}"}, "fixture-token\n", "fixture-token"},
         TokenFileCase{"WindowsLineBreakToo", {"--fixture-token-file", "{file}"}, "fixture-token\r\n", "fixture-token"},
-        TokenFileCase{"OnlyOneBreakIsDropped", {"--fixture-token-file", "{file}"}, "fixture-token\n\n", "fixture-token\n"},
+        TokenFileCase{
+            "OnlyOneBreakIsDropped", {"--fixture-token-file", "{file}"}, "fixture-token\n\n", "fixture-token\n"},
         TokenFileCase{"NoLineBreak", {"--fixture-token-file", "{file}"}, "fixture-token", "fixture-token"},
         TokenFileCase{"ArgumentLast", {"--verbose", "--fixture-token-file"}, "fixture-token", std::nullopt},
         TokenFileCase{"UnreadableFile", {"--fixture-token-file", "/nonexistent/ovrin/token"}, "", ""},
         TokenFileCase{"NamedPipeDoesNotBlock", {"--fixture-token-file", "{fifo}"}, "", ""},
         TokenFileCase{"FirstOccurrenceCounts",
                       {"--fixture-token-file", "{file}", "--fixture-token-file", "/nonexistent/ovrin/token"},
-                      "fixture-token\n", "fixture-token"},
+                      "fixture-token\n",
+                      "fixture-token"},
         TokenFileCase{"NoArgument", {"--fixture-token", "{file}"}, "fixture-token", std::nullopt}),
     [](const auto& info) { return info.param.name; });
 

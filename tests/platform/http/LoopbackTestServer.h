@@ -26,8 +26,7 @@ public:
         std::optional<std::string> cookie;
     };
 
-    LoopbackTestServer()
-    {
+    LoopbackTestServer() {
         const auto json = "application/json";
         const auto list = R"({"terms":["Ada","Bo"],"revision":3,"accessExpiresAt":"2025-01-31T12:00:00.000Z"})";
         server_.Get("/ok/v1/vocabulary", [=, this](const httplib::Request& request, httplib::Response& response) {
@@ -91,8 +90,7 @@ public:
         while (!server_.is_running()) std::this_thread::yield();
     }
 
-    ~LoopbackTestServer()
-    {
+    ~LoopbackTestServer() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -105,29 +103,29 @@ public:
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
-    std::vector<Seen> seen() const
-    {
+    std::vector<Seen> seen() const {
         std::lock_guard lock(mutex_);
         return seen_;
     }
-    int hits(const std::string& path) const
-    {
+    int hits(const std::string& path) const {
         int n = 0;
         for (const auto& request : seen()) n += request.path == path;
         return n;
     }
 
-    bool trickleClientGone() const
-    {
+    bool trickleClientGone() const {
         std::lock_guard lock(mutex_);
         return trickleClientGone_;
     }
 
 private:
-    void record(const httplib::Request& request)
-    {
-        Seen seen{request.method, request.path, request.remote_port, request.get_header_value("Authorization"),
-                  request.get_header_value("Accept"), std::nullopt};
+    void record(const httplib::Request& request) {
+        Seen seen{request.method,
+                  request.path,
+                  request.remote_port,
+                  request.get_header_value("Authorization"),
+                  request.get_header_value("Accept"),
+                  std::nullopt};
         if (request.has_header("Cookie")) seen.cookie = request.get_header_value("Cookie");
         std::lock_guard lock(mutex_);
         seen_.push_back(std::move(seen));

@@ -1,17 +1,17 @@
 #include "platform/http/QtHttpTransport.h"
 
 #include "LoopbackTestServer.h"
-#include "support/QtEventLoop.h"
 #include "core/async/Spawn.h"
 #include "core/common/DictationFailure.h"
 #include "core/service/DecodingError.h"
 #include "core/service/HttpError.h"
 #include "core/vocabulary/VocabularyClient.h"
 #include "platform/async/QtExecutor.h"
+#include "support/QtEventLoop.h"
 
 #include <QCoreApplication>
-#include <functional>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovrin;
@@ -28,8 +28,7 @@ protected:
     // Runs the event loop until the task ends, with a generous guard so a broken transport cannot
     // hang the suite.
     template <typename T>
-    void runUntilDone(const TaskHandle<T>& handle)
-    {
+    void runUntilDone(const TaskHandle<T>& handle) {
         ASSERT_TRUE(test::spinEventLoopUntil([&] { return handle.isDone(); }, 15s)) << "the call did not finish";
     }
 
@@ -37,20 +36,17 @@ protected:
     bool spinUntil(const std::function<bool()>& condition) { return test::spinEventLoopUntil(condition, 10s); }
 
     template <typename T>
-    TaskHandle<T> run(Task<T> task)
-    {
+    TaskHandle<T> run(Task<T> task) {
         auto handle = spawn(executor, std::move(task));
         runUntilDone(handle);
         return handle;
     }
 
-    TaskHandle<Vocabulary> load(const std::string& basePath)
-    {
+    TaskHandle<Vocabulary> load(const std::string& basePath) {
         return run(VocabularyClient::request(transport, *Url::parse(server.url(basePath)), "tok", std::nullopt));
     }
 
-    TaskHandle<HttpResponse> send(const std::string& path, Duration requestTimeout, Duration resourceTimeout)
-    {
+    TaskHandle<HttpResponse> send(const std::string& path, Duration requestTimeout, Duration resourceTimeout) {
         HttpRequest request;
         request.method = "GET";
         request.url = server.url(path);
@@ -60,8 +56,7 @@ protected:
     }
 
     template <typename Error, typename T>
-    static Error failureOf(const TaskHandle<T>& handle)
-    {
+    static Error failureOf(const TaskHandle<T>& handle) {
         try {
             handle.get();
         } catch (const Error& error) {
@@ -79,8 +74,7 @@ protected:
     platform::QtExecutor executor;
 };
 
-TEST_F(QtHttpTransportTest, LoadsOverLoopbackWithTheBearerToken)
-{
+TEST_F(QtHttpTransportTest, LoadsOverLoopbackWithTheBearerToken) {
     const auto handle = load("/ok");
     EXPECT_EQ(handle.get(), (Vocabulary{{"Ada", "Bo"}, 3, "2025-01-31T12:00:00.000Z"}));
     const auto seen = server.seen();
@@ -90,8 +84,7 @@ TEST_F(QtHttpTransportTest, LoadsOverLoopbackWithTheBearerToken)
     EXPECT_EQ(seen[0].accept, "application/json");
 }
 
-TEST_F(QtHttpTransportTest, ARedirectIsTheAnswerAndIsNeverFollowed)
-{
+TEST_F(QtHttpTransportTest, ARedirectIsTheAnswerAndIsNeverFollowed) {
     auto direct = send("/redirect/v1/vocabulary", 5s, 10s);
     runUntilDone(direct);
     EXPECT_EQ(direct.get().status, 302);
@@ -102,8 +95,7 @@ TEST_F(QtHttpTransportTest, ARedirectIsTheAnswerAndIsNeverFollowed)
     EXPECT_EQ(server.hits("/target/v1/vocabulary"), 0);
 }
 
-TEST_F(QtHttpTransportTest, ResponsesOutsideTheContractFailAsTheProtocolSays)
-{
+TEST_F(QtHttpTransportTest, ResponsesOutsideTheContractFailAsTheProtocolSays) {
     EXPECT_NO_THROW(failureOf<DecodingError>(load("/extra")));
     EXPECT_NO_THROW(failureOf<DecodingError>(load("/html")));
     EXPECT_EQ(failureOf<DictationFailure>(load("/error")).text(), VocabularyClient::loadFailedMessage);
@@ -113,8 +105,7 @@ TEST_F(QtHttpTransportTest, ResponsesOutsideTheContractFailAsTheProtocolSays)
     EXPECT_EQ(failureOf<DictationFailure>(saved).text(), VocabularyClient::saveFailedMessage);
 }
 
-TEST_F(QtHttpTransportTest, CallsShareNoCookiesAndNoConnections)
-{
+TEST_F(QtHttpTransportTest, CallsShareNoCookiesAndNoConnections) {
     load("/ok").get();
     load("/ok").get();
     const auto seen = server.seen();
@@ -123,23 +114,20 @@ TEST_F(QtHttpTransportTest, CallsShareNoCookiesAndNoConnections)
     EXPECT_NE(seen[0].remotePort, seen[1].remotePort) << "a connection was reused";
 }
 
-TEST_F(QtHttpTransportTest, ASilentServerHitsTheRequestTimeout)
-{
+TEST_F(QtHttpTransportTest, ASilentServerHitsTheRequestTimeout) {
     auto handle = send("/silent", 200ms, 10s);
     runUntilDone(handle);
     EXPECT_EQ(failureOf<HttpError>(handle).kind(), HttpError::Kind::timedOut);
 }
 
-TEST_F(QtHttpTransportTest, AnAnswerThatNeverEndsHitsTheResourceTimeout)
-{
+TEST_F(QtHttpTransportTest, AnAnswerThatNeverEndsHitsTheResourceTimeout) {
     auto handle = send("/trickle", 10s, 300ms);
     runUntilDone(handle);
     EXPECT_EQ(failureOf<HttpError>(handle).kind(), HttpError::Kind::timedOut);
     EXPECT_TRUE(spinUntil([&] { return server.trickleClientGone(); }));
 }
 
-TEST_F(QtHttpTransportTest, CancellingAbortsTheExchange)
-{
+TEST_F(QtHttpTransportTest, CancellingAbortsTheExchange) {
     auto handle = send("/trickle", 10s, 10s);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -151,8 +139,7 @@ TEST_F(QtHttpTransportTest, CancellingAbortsTheExchange)
     EXPECT_TRUE(spinUntil([&] { return server.trickleClientGone(); })) << "the connection stayed open";
 }
 
-TEST_F(QtHttpTransportTest, NobodyListeningIsATransportFailure)
-{
+TEST_F(QtHttpTransportTest, NobodyListeningIsATransportFailure) {
     int port = 0;
     {
         LoopbackTestServer gone;

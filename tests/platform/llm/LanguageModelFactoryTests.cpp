@@ -45,8 +45,9 @@ TEST_P(ModelNames, AreSentToTheConfiguredServer) {
 
     ManualExecutor executor;
     auto model = makeLanguageModel(settings);
-    auto handle = spawn(executor, model->makeSession("Edit.")->respond("hi", ModelOutputType::editedDictation, false,
-                                                                       GenerationOptions{}));
+    auto handle =
+        spawn(executor,
+              model->makeSession("Edit.")->respond("hi", ModelOutputType::editedDictation, false, GenerationOptions{}));
     runUntilDone(executor, handle);
     EXPECT_EQ(handle.get(), ModelOutput(EditedDictation{"Hi."}));
     ASSERT_EQ(server.requests().size(), 1u);
@@ -55,8 +56,7 @@ TEST_P(ModelNames, AreSentToTheConfiguredServer) {
 
 INSTANTIATE_TEST_SUITE_P(LanguageModelFactory, ModelNames,
                          ::testing::Values(NameRow{"Configured", "llama3.2:3b", "llama3.2:3b"},
-                                           NameRow{"Unset", std::nullopt, "default"},
-                                           NameRow{"Empty", "", "default"}),
+                                           NameRow{"Unset", std::nullopt, "default"}, NameRow{"Empty", "", "default"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct UnusableURL {
@@ -78,8 +78,7 @@ TEST_P(UnusableURLs, GiveAModelThatIsNeverAvailable) {
     auto available = spawn(executor, model->checkAvailability());
     auto session = model->makeSession("Edit.");
     session->prewarm("Edit this transcript as dictated content:\n\n");
-    auto answer =
-        spawn(executor, session->respond("hi", ModelOutputType::editedDictation, false, GenerationOptions{}));
+    auto answer = spawn(executor, session->respond("hi", ModelOutputType::editedDictation, false, GenerationOptions{}));
     executor.runUntilIdle();
     EXPECT_FALSE(available.get());
     EXPECT_THROW(answer.get(), LanguageModelError);
@@ -87,8 +86,7 @@ TEST_P(UnusableURLs, GiveAModelThatIsNeverAvailable) {
 
 INSTANTIATE_TEST_SUITE_P(LanguageModelFactory, UnusableURLs,
                          ::testing::Values(UnusableURL{"OtherMachine", "http://192.0.2.1:8080"},
-                                           UnusableURL{"Malformed", "not an address"},
-                                           UnusableURL{"Empty", ""}),
+                                           UnusableURL{"Malformed", "not an address"}, UnusableURL{"Empty", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,28 +41,21 @@ struct Refused {
 
 class RefusedAddresses : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(RefusedAddresses, GiveNothing) {
-    EXPECT_EQ(LoopbackEndpoint::parse(GetParam().url), std::nullopt);
-}
+TEST_P(RefusedAddresses, GiveNothing) { EXPECT_EQ(LoopbackEndpoint::parse(GetParam().url), std::nullopt); }
 
 INSTANTIATE_TEST_SUITE_P(
     LoopbackEndpoint, RefusedAddresses,
-    ::testing::Values(Refused{"Empty", ""},
-                      Refused{"OtherMachine", "http://192.0.2.1:8080"},
+    ::testing::Values(Refused{"Empty", ""}, Refused{"OtherMachine", "http://192.0.2.1:8080"},
                       Refused{"AllInterfaces", "http://0.0.0.0:8080"},
                       Refused{"OtherIPv6Machine", "http://[2001:db8::1]:8080"},
                       Refused{"NameThatStartsLikeLocalhost", "http://localhost.example.com:8080"},
                       Refused{"NameThatStartsLikeLoopback", "http://127.0.0.1.example.com"},
                       Refused{"UserInfoHidingTheHost", "http://127.0.0.1@192.0.2.1:8080"},
                       Refused{"LoopbackAsUserInfo", "http://192.0.2.1:8080@127.0.0.1"},
-                      Refused{"Https", "https://127.0.0.1:8080"},
-                      Refused{"NoScheme", "127.0.0.1:8080"},
-                      Refused{"ShortIPv4Form", "http://127.1:8080"},
-                      Refused{"UnbracketedIPv6", "http://::1:8080"},
-                      Refused{"PortZero", "http://127.0.0.1:0"},
-                      Refused{"PortTooLarge", "http://127.0.0.1:65536"},
-                      Refused{"EmptyPort", "http://127.0.0.1:"},
-                      Refused{"PortWithLetters", "http://127.0.0.1:80a"},
+                      Refused{"Https", "https://127.0.0.1:8080"}, Refused{"NoScheme", "127.0.0.1:8080"},
+                      Refused{"ShortIPv4Form", "http://127.1:8080"}, Refused{"UnbracketedIPv6", "http://::1:8080"},
+                      Refused{"PortZero", "http://127.0.0.1:0"}, Refused{"PortTooLarge", "http://127.0.0.1:65536"},
+                      Refused{"EmptyPort", "http://127.0.0.1:"}, Refused{"PortWithLetters", "http://127.0.0.1:80a"},
                       Refused{"Query", "http://127.0.0.1:8080/v1?key=x"},
                       Refused{"SpaceInside", "http://127.0.0.1:8080/my model"}),
     [](const auto& info) { return std::string(info.param.name); });

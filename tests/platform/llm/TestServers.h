@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/DriveExecutor.h"
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
+#include "support/DriveExecutor.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -33,7 +33,9 @@ inline constexpr auto serverGuard = 10s;
 // Drives the executor until the task ends; work arrives from the model's worker threads.
 template <typename T>
 void runUntilDone(async::ManualExecutor& executor, const async::TaskHandle<T>& handle) {
-    ASSERT_TRUE(test::driveUntil(executor, [&] { return handle.isDone(); }, serverGuard)) << "the task did not finish";
+    ASSERT_TRUE(test::driveUntil(
+        executor, [&] { return handle.isDone(); }, serverGuard))
+        << "the task did not finish";
 }
 
 // A completion whose message content is `content`, as both servers send it.

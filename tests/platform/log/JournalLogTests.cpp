@@ -13,9 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path nowhere() {
-    return fs::temp_directory_path() / ("ovrin-no-journal-" + std::to_string(::getpid())) / "socket";
-}
+fs::path nowhere() { return fs::temp_directory_path() / ("ovrin-no-journal-" + std::to_string(::getpid())) / "socket"; }
 
 TEST(JournalLog, WithoutAJournalEachEntryIsOneLineOnTheFallbackStream) {
     std::ostringstream out;
@@ -48,7 +46,7 @@ TEST(JournalLog, LooksForTheJournalAtEveryLine) {
 
 TEST(JournalLog, LevelsMapToSyslogPriorities) {
     const std::pair<LogLevel, int> cases[] = {
-        {LogLevel::debug, LOG_DEBUG}, {LogLevel::info, LOG_INFO}, {LogLevel::notice, LOG_NOTICE},
+        {LogLevel::debug, LOG_DEBUG}, {LogLevel::info, LOG_INFO},  {LogLevel::notice, LOG_NOTICE},
         {LogLevel::error, LOG_ERR},   {LogLevel::fault, LOG_CRIT},
     };
     for (const auto& [level, priority] : cases) {

@@ -28,8 +28,9 @@ TEST(Logger, FilesEachLineUnderItsSubsystemCategoryAndLevel) {
         RecordingLog log;
         const Logger logger(log, std::string(dictationLogSubsystem), "vocabulary");
         row.say(logger, "Vocabulary refresh failed");
-        EXPECT_EQ(log.entries(), (std::vector<LogEntry>{
-                                     {"dev.ovrin.dictation", "vocabulary", row.level, "Vocabulary refresh failed"}}));
+        EXPECT_EQ(
+            log.entries(),
+            (std::vector<LogEntry>{{"dev.ovrin.dictation", "vocabulary", row.level, "Vocabulary refresh failed"}}));
         EXPECT_EQ(logLevelName(row.level), row.name);
     }
 }

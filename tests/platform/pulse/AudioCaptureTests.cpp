@@ -1,5 +1,5 @@
-#include "support/PulseServer.h"
 #include "support/DriveExecutor.h"
+#include "support/PulseServer.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
@@ -66,7 +66,9 @@ std::vector<float> tone(double seconds) {
     return samples;
 }
 
-std::vector<float> silence(double seconds) { return std::vector<float>(static_cast<std::size_t>(seconds * 48000) * 2, 0.0f); }
+std::vector<float> silence(double seconds) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * 48000) * 2, 0.0f);
+}
 
 class AudioCaptureTest : public ::testing::Test {
 public:
@@ -104,7 +106,10 @@ public:
     }
 
     // start() returns before the recording is open; audio fed before then is lost.
-    bool recordingOpens() { return driveUntil([&] { return capture->inputFormat().has_value() || !capture->isCapturing(); }) && capture->inputFormat(); }
+    bool recordingOpens() {
+        return driveUntil([&] { return capture->inputFormat().has_value() || !capture->isCapturing(); }) &&
+            capture->inputFormat();
+    }
 
     std::shared_ptr<Collected> collecting(ChunkStream stream) {
         auto collected = std::make_shared<Collected>();
@@ -149,11 +154,13 @@ TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
     for (const auto& part : {tone(1.0), silence(0.5)}) audio.insert(audio.end(), part.begin(), part.end());
     const std::size_t piece = 2 * 2400;
     for (std::size_t at = 0; at < audio.size(); at += piece) {
-        server->feed(std::vector<float>(audio.begin() + static_cast<std::ptrdiff_t>(at),
-                                        audio.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, audio.size()))));
+        server->feed(
+            std::vector<float>(audio.begin() + static_cast<std::ptrdiff_t>(at),
+                               audio.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, audio.size()))));
         // All but what the resampler still holds (a few milliseconds).
         const std::size_t expected = (at + piece) / 2 / 3;
-        ASSERT_TRUE(driveUntil([&] { return collected->samples() + 1000 >= expected || collected->ending != "running"; }));
+        ASSERT_TRUE(
+            driveUntil([&] { return collected->samples() + 1000 >= expected || collected->ending != "running"; }));
         ASSERT_EQ(collected->ending, "running");
     }
     capture->stop();
@@ -177,7 +184,8 @@ TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
     for (const auto& report : reports) {
         if (report.levels.empty()) continue;
         if (std::all_of(report.levels.begin(), report.levels.end(), [](float l) { return l == 0; })) ++silent;
-        if (std::all_of(report.levels.begin(), report.levels.end(), [](float l) { return std::abs(l - 30.0f / 45) < 0.02f; }))
+        if (std::all_of(report.levels.begin(), report.levels.end(),
+                        [](float l) { return std::abs(l - 30.0f / 45) < 0.02f; }))
             ++atMinus30;
     }
     EXPECT_GT(silent, 0u);
@@ -288,7 +296,8 @@ public:
 };
 
 TEST_F(AudioCaptureTest, AConversionFailureEndsTheStreamWithTheProcessingSentence) {
-    capture = std::make_unique<AudioCapture>(executor, log, [](double, double) { return std::make_unique<FailingResampler>(); });
+    capture = std::make_unique<AudioCapture>(executor, log,
+                                             [](double, double) { return std::make_unique<FailingResampler>(); });
     capture->onFailure = [this](const std::string& message) {
         std::lock_guard lock(mutex);
         failures.push_back(message);

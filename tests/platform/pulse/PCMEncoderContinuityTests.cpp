@@ -17,7 +17,8 @@ constexpr double inputRate = 48000;
 std::vector<float> sine(std::size_t frames, double frequency = 440, double amplitude = 0.5) {
     std::vector<float> samples(frames);
     for (std::size_t i = 0; i < frames; ++i)
-        samples[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / inputRate));
+        samples[i] = static_cast<float>(
+            amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / inputRate));
     return samples;
 }
 
@@ -89,7 +90,8 @@ TEST(PCMEncoderWithSoxr, StartsWithTheSignalNotWithSilenceAndHasNoClicks) {
     }
     // A 440 Hz sine at half scale moves at most 0.5 * 2π * 440 / 16000 of full scale a sample.
     const double steepest = 0.5 * 32768 * 2 * std::numbers::pi * 440 / 16000;
-    for (std::size_t n = 1; n < output.size(); ++n) ASSERT_LE(std::abs(output[n] - output[n - 1]), steepest * 1.05) << "click at " << n;
+    for (std::size_t n = 1; n < output.size(); ++n)
+        ASSERT_LE(std::abs(output[n] - output[n - 1]), steepest * 1.05) << "click at " << n;
 }
 
 TEST(SoxrResampler, FlushingGivesTheTailSoNoInputIsLost) {
@@ -100,7 +102,8 @@ TEST(SoxrResampler, FlushingGivesTheTailSoNoInputIsLost) {
     std::size_t total = 0;
     // Room for only a few samples at a time: what does not fit waits for the next call.
     for (std::size_t at = 0; at < input.size(); at += 441) {
-        auto made = resampler->process(std::span<const float>(input.data() + at, 441), std::span<float>(output.data() + total, 50));
+        auto made = resampler->process(std::span<const float>(input.data() + at, 441),
+                                       std::span<float>(output.data() + total, 50));
         ASSERT_TRUE(made);
         total += *made;
     }

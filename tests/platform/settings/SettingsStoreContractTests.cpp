@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
+#include "TemporaryDirectory.h"
 #include "core/settings/MemorySettingsStore.h"
 #include "platform/settings/JsonFileSettingsStore.h"
-#include "TemporaryDirectory.h"
 
 // What every SettingsStore promises, checked on the in-memory fake and on the settings file alike,
 // so that code tested against the fake behaves the same with the real store.
@@ -40,12 +40,23 @@ const Stored storedValues[] = {
     {"false", [](SettingsStore& s, std::string_view k) { return s.setBoolean(k, false); }, false, {}, {}},
     {"text", [](SettingsStore& s, std::string_view k) { return s.setText(k, "rightOption"); }, {}, "rightOption", {}},
     {"emptyText", [](SettingsStore& s, std::string_view k) { return s.setText(k, ""); }, {}, "", {}},
-    {"unicodeText", [](SettingsStore& s, std::string_view k) { return s.setText(k, "Grüße “’…” 🎤\n\"\\"); },
-     {}, "Grüße “’…” 🎤\n\"\\", {}},
-    {"textThatLooksLikeTrue", [](SettingsStore& s, std::string_view k) { return s.setText(k, "true"); },
-     {}, "true", {}},
-    {"data", [](SettingsStore& s, std::string_view k) { return s.setData(k, Data{0x7b, 0x00, 0xff, 0x0a}); },
-     {}, {}, Data{0x7b, 0x00, 0xff, 0x0a}},
+    {"unicodeText",
+     [](SettingsStore& s, std::string_view k) { return s.setText(k, "Grüße “’…” 🎤\n\"\\"); },
+     {},
+     "Grüße “’…” 🎤\n\"\\",
+     {}},
+    {"textThatLooksLikeTrue",
+     [](SettingsStore& s, std::string_view k) { return s.setText(k, "true"); },
+     {},
+     "true",
+     {}},
+    {"data",
+     [](SettingsStore& s, std::string_view k) {
+         return s.setData(k, Data{0x7b, 0x00, 0xff, 0x0a});
+     },
+     {},
+     {},
+     Data{0x7b, 0x00, 0xff, 0x0a}},
     {"emptyData", [](SettingsStore& s, std::string_view k) { return s.setData(k, Data{}); }, {}, {}, Data{}},
 };
 
@@ -91,15 +102,17 @@ TEST_P(SettingsStoreContract, RemoveForgetsOneKeyOnly) {
     EXPECT_EQ(store_->text("shortcut"), "rightOption");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stores, SettingsStoreContract,
-    ::testing::Values(
-        StoreKind{"Memory", [](const std::filesystem::path&) { return std::make_unique<MemorySettingsStore>(); }},
-        StoreKind{"JsonFile",
-                  [](const std::filesystem::path& directory) {
-                      return std::make_unique<JsonFileSettingsStore>(directory / "ovrin" / "settings.json");
-                  }}),
-    [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stores, SettingsStoreContract,
+                         ::testing::Values(StoreKind{"Memory",
+                                                     [](const std::filesystem::path&) {
+                                                         return std::make_unique<MemorySettingsStore>();
+                                                     }},
+                                           StoreKind{"JsonFile",
+                                                     [](const std::filesystem::path& directory) {
+                                                         return std::make_unique<JsonFileSettingsStore>(
+                                                             directory / "ovrin" / "settings.json");
+                                                     }}),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ovrin::platform

@@ -72,8 +72,7 @@ int exitCodeInChild(Body body) {
         int code = 100;
         try {
             code = body();
-        } catch (...) {
-        }
+        } catch (...) {}
         std::_Exit(code);
     }
     int status = 0;

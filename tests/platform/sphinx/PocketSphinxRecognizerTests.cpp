@@ -1,5 +1,5 @@
-#include "support/SpeechSamples.h"
 #include "support/DriveExecutor.h"
+#include "support/SpeechSamples.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
@@ -62,8 +62,10 @@ Task<std::string> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput 
 class PocketSphinxRecognizerTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(PocketSphinxModel::debianEnglish().isInstalled()) << "the pocketsphinx-en-us package is not installed";
-        ASSERT_TRUE(std::filesystem::exists(test::pocketsphinxTestData)) << "the pocketsphinx-testdata package is not installed";
+        ASSERT_TRUE(PocketSphinxModel::debianEnglish().isInstalled())
+            << "the pocketsphinx-en-us package is not installed";
+        ASSERT_TRUE(std::filesystem::exists(test::pocketsphinxTestData))
+            << "the pocketsphinx-testdata package is not installed";
         progress = std::make_shared<DecodingProgress>();
         recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish(), progress);
     }
@@ -95,7 +97,8 @@ public:
         auto results = spawn(executor, collect(analyzer->results()));
         auto analysis = spawn(executor, outcomeOf(analyze(analyzer, input)));
         driveUntil(executor, [&] { return results.isDone() && analysis.isDone(); });
-        EXPECT_TRUE(analysis.isDone() && analysis.get().error.empty()) << (analysis.isDone() ? analysis.get().error : "still running");
+        EXPECT_TRUE(analysis.isDone() && analysis.get().error.empty())
+            << (analysis.isDone() ? analysis.get().error : "still running");
         return results.isDone() ? results.get() : std::vector<RecognitionResult>{};
     }
 
@@ -141,12 +144,14 @@ TEST_P(RealRecording, IsTranscribedAsWrittenText) {
 
 INSTANTIATE_TEST_SUITE_P(PocketSphinx, RealRecording,
                          ::testing::Values(RecordingRow{"GoForward", "goforward.raw", "Go forward ten meters."},
-                                           RecordingRow{"GoSomewhere", "something.raw", "Go somewhere and do something."}),
+                                           RecordingRow{"GoSomewhere", "something.raw",
+                                                        "Go somewhere and do something."}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(PocketSphinxRecognizerTest, SynthesisedSpeechReadsAsASentenceWithThePronounCapitalised) {
     std::vector<std::string> partials;
-    const auto outcome = transcribe(test::speak("I think I will call you tomorrow morning.", folder) + test::silence(0.3), &partials);
+    const auto outcome =
+        transcribe(test::speak("I think I will call you tomorrow morning.", folder) + test::silence(0.3), &partials);
     EXPECT_EQ(outcome.error, "");
     EXPECT_EQ(outcome.text, "I think I will call you tomorrow morning.");
     ASSERT_FALSE(partials.empty());
@@ -154,8 +159,8 @@ TEST_F(PocketSphinxRecognizerTest, SynthesisedSpeechReadsAsASentenceWithTheProno
 }
 
 TEST_F(PocketSphinxRecognizerTest, EachStretchOfSpeechEndsInAFinalResultWithPartialsBefore) {
-    const auto samples = test::silence(0.5) + test::speak("We need more time to finish the project.", folder) + test::silence(1.5) +
-                         test::speak("I would like a cup of coffee please.", folder) + test::silence(1.0);
+    const auto samples = test::silence(0.5) + test::speak("We need more time to finish the project.", folder) +
+        test::silence(1.5) + test::speak("I would like a cup of coffee please.", folder) + test::silence(1.0);
     const auto results = resultsFor(samples);
 
     std::vector<std::string> finals;
@@ -164,7 +169,9 @@ TEST_F(PocketSphinxRecognizerTest, EachStretchOfSpeechEndsInAFinalResultWithPart
         if (result.isFinal) finals.push_back(result.text);
         else if (finals.empty()) ++partialsBeforeFirstFinal;
     }
-    EXPECT_EQ(finals, (std::vector<std::string>{"We need more time to finish the project.", "I would like a cup of coffee please."}));
+    EXPECT_EQ(
+        finals,
+        (std::vector<std::string>{"We need more time to finish the project.", "I would like a cup of coffee please."}));
     EXPECT_GT(partialsBeforeFirstFinal, 2u);
     for (const auto& result : results) {
         if (!result.isFinal) {
@@ -209,7 +216,8 @@ TEST_F(PocketSphinxRecognizerTest, CancellingStopsDecodingAtOnce) {
     auto analysis = spawn(executor, outcomeOf(analyze(analyzer, input)));
     driveUntil(executor, [&] { return progress->decoded() > before + 16000; });
 
-    auto cancelling = spawn(executor, [](std::shared_ptr<SpeechAnalyzer> a) -> Task<void> { co_await a->cancelAndFinishNow(); }(analyzer));
+    auto cancelling = spawn(
+        executor, [](std::shared_ptr<SpeechAnalyzer> a) -> Task<void> { co_await a->cancelAndFinishNow(); }(analyzer));
     driveUntil(executor, [&] { return cancelling.isDone() && results.isDone(); });
     ASSERT_TRUE(cancelling.isDone());
     const auto decodedAtCancel = progress->decoded();
@@ -223,7 +231,8 @@ TEST_F(PocketSphinxRecognizerTest, CancellingStopsDecodingAtOnce) {
 }
 
 TEST_F(PocketSphinxRecognizerTest, WithoutItsModelTheRecognizerIsUnavailable) {
-    auto missing = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel{folder / "hmm", folder / "lm.bin", folder / "dict"});
+    auto missing =
+        std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel{folder / "hmm", folder / "lm.bin", folder / "dict"});
     EXPECT_FALSE(missing->isAvailable());
     LocalSpeech speech(missing);
     auto run = [&]() -> Task<std::string> {
@@ -254,9 +263,9 @@ TEST_P(Locale, OnlyUSEnglishIsSupported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PocketSphinx, Locale,
-                         ::testing::Values(LocaleRow{"en-US", "en-US"}, LocaleRow{"en_US", "en-US"}, LocaleRow{"EN-us", "en-US"},
-                                           LocaleRow{"en", "en-US"}, LocaleRow{"en-US-u-ca-gregory", "en-US"},
-                                           LocaleRow{"en-GB", std::nullopt}, LocaleRow{"fr-FR", std::nullopt},
-                                           LocaleRow{"", std::nullopt}));
+                         ::testing::Values(LocaleRow{"en-US", "en-US"}, LocaleRow{"en_US", "en-US"},
+                                           LocaleRow{"EN-us", "en-US"}, LocaleRow{"en", "en-US"},
+                                           LocaleRow{"en-US-u-ca-gregory", "en-US"}, LocaleRow{"en-GB", std::nullopt},
+                                           LocaleRow{"fr-FR", std::nullopt}, LocaleRow{"", std::nullopt}));
 
 }  // namespace
