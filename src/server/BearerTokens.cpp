@@ -105,9 +105,12 @@ std::optional<std::string> BearerTokens::accountFor(std::string_view token) cons
 }
 
 BearerTokens::Digest BearerTokens::digestOf(std::string_view token) {
+    // Fetched once: EVP_sha256() alone makes OpenSSL look the algorithm up, under a lock, on
+    // every digest, which costs more than the digest of a token.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     Digest digest{};
     unsigned int size = 0;
-    if (EVP_Digest(token.data(), token.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+    if (sha256 == nullptr || EVP_Digest(token.data(), token.size(), digest.data(), &size, sha256, nullptr) != 1 ||
         size != digest.size()) {
         throw std::runtime_error("SHA-256 is not available");
     }

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "server/WireFormat.h"
+
 namespace ovrin::server {
 
 namespace {
@@ -139,9 +141,25 @@ public:
         return stored;
     }
 
+    EncodedVocabulary loadEncoded(const std::string& account) {
+        auto run = selectList_.run();
+        run.bind(1, account);
+        if (!run.step()) {
+            return {};
+        }
+        EncodedVocabulary stored{run.text(1), run.integer(0)};
+        // Only this program writes the column, after checking the list; the check here keeps a
+        // row damaged by anything else out of replies.
+        if (!WireFormat::isEncodedTerms(stored.termsJson)) {
+            throw StoreUnavailable("the stored list of an account is unreadable");
+        }
+        return stored;
+    }
+
     std::optional<StoredVocabulary> save(const std::string& account, std::int64_t expectedRevision,
                                          const std::vector<std::string>& terms) {
-        const std::string encoded = nlohmann::json(terms).dump();
+        // Replies place this text as it is (loadEncoded), so it is written by the same encoder.
+        const std::string encoded = WireFormat::encodeTerms(terms);
         // The write lock is taken before the revision is read, so no other save can land
         // between the comparison and the write.
         begin_.execute();
@@ -300,6 +318,10 @@ void SqliteVocabularyStore::check() {
 
 StoredVocabulary SqliteVocabularyStore::load(const std::string& account) {
     return withConnection([&](Connection& connection) { return connection.load(account); });
+}
+
+EncodedVocabulary SqliteVocabularyStore::loadEncoded(const std::string& account) {
+    return withConnection([&](Connection& connection) { return connection.loadEncoded(account); });
 }
 
 std::optional<StoredVocabulary> SqliteVocabularyStore::save(const std::string& account, std::int64_t expectedRevision,

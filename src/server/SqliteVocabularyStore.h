@@ -35,6 +35,8 @@ public:
     void check();
 
     StoredVocabulary load(const std::string& account) override;
+    // The terms as they are stored, checked to be a JSON array of strings but not decoded.
+    EncodedVocabulary loadEncoded(const std::string& account) override;
     std::optional<StoredVocabulary> save(const std::string& account, std::int64_t expectedRevision,
                                          const std::vector<std::string>& terms) override;
 

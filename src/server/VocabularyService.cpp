@@ -111,13 +111,29 @@ HttpResponse VocabularyService::refusal(unsigned status) { return standardError(
 
 void VocabularyService::answered(const HttpRequestHeader* header, unsigned status,
                                  std::optional<std::chrono::steady_clock::duration> took) {
-    char duration[32] = "-";
+    // One line per request, so it is put together in one buffer, without printf.
+    std::string line;
+    line.reserve(64);
+    line += header ? printable(header->method_string()) : "-";
+    line += ' ';
+    const std::string path = header ? printable(requestPath(header->target())) : "";
+    line += path.empty() ? "-" : path;
+    line += ' ';
+    line += std::to_string(status);
+    line += ' ';
     if (took) {
-        std::snprintf(duration, sizeof duration, "%.3fms", std::chrono::duration<double, std::milli>(*took).count());
+        const auto microseconds = std::chrono::round<std::chrono::microseconds>(*took).count();
+        line += std::to_string(microseconds / 1000);
+        line += '.';
+        const auto fraction = microseconds % 1000;
+        line += static_cast<char>('0' + fraction / 100);
+        line += static_cast<char>('0' + fraction / 10 % 10);
+        line += static_cast<char>('0' + fraction % 10);
+        line += "ms";
+    } else {
+        line += '-';
     }
-    const std::string method = header ? printable(header->method_string()) : "-";
-    const std::string path = header ? printable(requestPath(header->target())) : "-";
-    log(method + " " + (path.empty() ? "-" : path) + " " + std::to_string(status) + " " + duration);
+    log(line);
 }
 
 void VocabularyService::log(std::string_view line) const {
@@ -154,7 +170,7 @@ std::optional<std::chrono::system_clock::time_point> VocabularyService::accessEx
 
 HttpResponse VocabularyService::load(const std::string& account) {
     try {
-        return jsonReply(200, WireFormat::encodeVocabulary(store_.load(account), accessExpiresAt()));
+        return jsonReply(200, WireFormat::encodeVocabulary(store_.loadEncoded(account), accessExpiresAt()));
     } catch (const StoreUnavailable& failure) {
         return unavailable(failure);
     }

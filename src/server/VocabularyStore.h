@@ -17,6 +17,13 @@ struct StoredVocabulary {
     friend bool operator==(const StoredVocabulary&, const StoredVocabulary&) = default;
 };
 
+// One account's list with its terms already encoded as a JSON array of strings, ready to be
+// placed into a reply as they are.
+struct EncodedVocabulary {
+    std::string termsJson = "[]";
+    std::int64_t revision = 0;
+};
+
 // The store could not answer (locked, unreadable, corrupt, out of space...). The request may
 // succeed later; clients are told to try again.
 class StoreUnavailable : public std::runtime_error {
@@ -33,6 +40,9 @@ public:
     virtual ~VocabularyStore() = default;
 
     virtual StoredVocabulary load(const std::string& account) = 0;
+    // The same list with its terms as a JSON array, for a reply. Stores that keep the list
+    // encoded hand it over without decoding it; the default encodes what load() returns.
+    virtual EncodedVocabulary loadEncoded(const std::string& account);
 
     // Stores `terms` as the revision after `expectedRevision` when the account's list is still
     // at `expectedRevision`, and returns what is now stored; returns nothing, and changes

@@ -1,7 +1,6 @@
 #include "server/WireFormat.h"
 
-#include <cstdio>
-#include <ctime>
+#include <charconv>
 #include <limits>
 #include <set>
 
@@ -44,6 +43,27 @@ std::vector<std::string> termsOf(const json& value) {
     }
     return terms;
 }
+
+// Accepts `[` strings `]` and stops at anything else.
+class TermsChecker final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_unsigned(number_unsigned_t) override { return false; }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool string(string_t&) override { return depth_ == 1; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return false; }
+    bool key(string_t&) override { return false; }
+    bool end_object() override { return false; }
+    bool start_array(std::size_t) override { return ++depth_ == 1; }
+    bool end_array() override { return --depth_ == 0; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    int depth_ = 0;
+};
 
 }  // namespace
 
@@ -91,6 +111,34 @@ std::string encodeVocabulary(const StoredVocabulary& vocabulary,
     return body.dump();
 }
 
+std::string encodeVocabulary(const EncodedVocabulary& vocabulary,
+                             std::optional<std::chrono::system_clock::time_point> accessExpiresAt) {
+    // Every GET is answered here, so the object is put together from its parts, in the order
+    // and layout the JSON library gives it (keys sorted, no spaces), rather than built and dumped.
+    std::string body;
+    body.reserve(vocabulary.termsJson.size() + 80);
+    body += '{';
+    if (accessExpiresAt) {
+        body += R"("accessExpiresAt":")";
+        body += timestamp(*accessExpiresAt);
+        body += R"(",)";
+    }
+    body += R"("revision":)";
+    char revision[24];
+    body.append(revision, std::to_chars(revision, revision + sizeof revision, vocabulary.revision).ptr);
+    body += R"(,"terms":)";
+    body += vocabulary.termsJson;
+    body += '}';
+    return body;
+}
+
+std::string encodeTerms(const std::vector<std::string>& terms) { return json(terms).dump(); }
+
+bool isEncodedTerms(std::string_view text) {
+    TermsChecker checker;
+    return json::sax_parse(text.begin(), text.end(), &checker);
+}
+
 std::string encodeError(std::string_view code, std::string_view message) {
     // Messages may quote the request, which need not be UTF-8.
     return json{{"code", code}, {"message", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -101,13 +149,24 @@ std::string encodeHealth() { return json{{"status", "ok"}, {"service", "ovrin-ap
 std::string timestamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
     const auto milliseconds = floor<std::chrono::milliseconds>(time);
-    const auto seconds = floor<std::chrono::seconds>(milliseconds);
-    const std::time_t whole = system_clock::to_time_t(seconds);
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>((milliseconds - seconds).count()));
+    const auto day = floor<days>(milliseconds);
+    const year_month_day date{day};
+    const hh_mm_ss clock{milliseconds - day};
+    // Written digit by digit: it is in every GET's reply, and printf's parsing of its format
+    // costs more than the rest of the reply's encoding.
+    std::string text = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](std::size_t end, long long value, int digits) {
+        for (; digits > 0; --digits, value /= 10) {
+            text[--end] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(4, static_cast<int>(date.year()), 4);
+    put(7, static_cast<unsigned>(date.month()), 2);
+    put(10, static_cast<unsigned>(date.day()), 2);
+    put(13, clock.hours().count(), 2);
+    put(16, clock.minutes().count(), 2);
+    put(19, clock.seconds().count(), 2);
+    put(23, clock.subseconds().count(), 3);
     return text;
 }
 

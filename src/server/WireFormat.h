@@ -36,6 +36,15 @@ SaveRequest decodeSaveRequest(std::string_view body);
 // A `Vocabulary` object; `accessExpiresAt` is left out when not given.
 std::string encodeVocabulary(const StoredVocabulary& vocabulary,
                              std::optional<std::chrono::system_clock::time_point> accessExpiresAt);
+// The same from terms already encoded by encodeTerms(), which are placed in the object as they
+// are: the bytes are those of the other overload.
+std::string encodeVocabulary(const EncodedVocabulary& vocabulary,
+                             std::optional<std::chrono::system_clock::time_point> accessExpiresAt);
+// Terms as a JSON array of strings, as a reply carries them.
+std::string encodeTerms(const std::vector<std::string>& terms);
+// Whether `text` is one JSON array of strings and nothing else, so that it can stand in a reply
+// as it is. Checks without building anything.
+bool isEncodedTerms(std::string_view text);
 std::string encodeError(std::string_view code, std::string_view message);
 std::string encodeHealth();
 
