@@ -42,7 +42,8 @@ bool expectsContinue(const HttpRequestHeader& header) {
     return beast::iequals(header[http::field::expect], "100-continue");
 }
 
-// One connection, driven by its own completion handlers, which all run on the socket's strand;
+// One connection, driven by its own completion handlers, which all run one at a time on the
+// socket's executor;
 // only answer() runs elsewhere, on a worker, while the connection waits for it. Each step sets
 // the deadline of its wait, so that no client can hold the connection open without limit.
 template <typename Stream>
@@ -204,7 +205,7 @@ private:
         }
     }
 
-    // The strand has nothing to do while the worker answers; the request stays in the parser,
+    // The connection has nothing to do while the worker answers; the request stays in the parser,
     // untouched until the answer comes back. The guard keeps serving from ending meanwhile.
     void answerOnWorker() {
         asio::post(context_.workers, [self = self(), guard = asio::make_work_guard(stream_.get_executor())] {

@@ -20,8 +20,9 @@ struct ConnectionContext {
 };
 
 // Serves HTTP/1.1 requests on an accepted socket, one after the other, until the client or a
-// deadline closes it, or serving stops. The socket's executor must be a strand. False when the
-// registry is full: the socket is then closed at once.
+// deadline closes it, or serving stops. The socket's executor must run one handler at a time (a
+// strand, or an io_context that one thread runs). False when the registry is full: the socket
+// is then closed at once.
 bool servePlain(boost::asio::ip::tcp::socket socket, ConnectionContext& context);
 // The same after a TLS handshake.
 bool serveTls(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context& tls, ConnectionContext& context);

@@ -1,14 +1,15 @@
 #include "server/Listener.h"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "server/ConfigurationError.h"
@@ -46,15 +47,40 @@ tcp::endpoint resolve(asio::io_context& io, const ListenAddress& address) {
 
 struct Listener::State {
     State(HttpHandler& handler, const ConnectionLimits& limits)
-        : registry(limits.connections), context{handler, limits, workers.get_executor(), registry} {}
+        : network(makeNetwork()), keepRunning(guardsFor(network)),
+          registry(limits.connections), context{handler, limits, workers.get_executor(), registry} {}
 
-    asio::io_context io;
+    static std::vector<std::unique_ptr<asio::io_context>> makeNetwork() {
+        std::vector<std::unique_ptr<asio::io_context>> contexts;
+        for (std::size_t i = 0; i < networkThreads(); ++i) {
+            contexts.push_back(std::make_unique<asio::io_context>(1));
+        }
+        return contexts;
+    }
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+    static std::vector<WorkGuard> guardsFor(const std::vector<std::unique_ptr<asio::io_context>>& contexts) {
+        std::vector<WorkGuard> guards;
+        for (const auto& context : contexts) {
+            guards.push_back(asio::make_work_guard(*context));
+        }
+        return guards;
+    }
+
+    // One event loop per network thread, each run by that thread alone: a connection lives on
+    // one of them, so its handlers run one at a time without a strand, and the threads share no
+    // queue. The acceptor deals the connections out in turn.
+    std::vector<std::unique_ptr<asio::io_context>> network;
+    // Keeps a loop without connections running until serving stops.
+    std::vector<WorkGuard> keepRunning;
+    std::size_t nextNetwork = 0;
     asio::thread_pool workers{workerThreads};
     std::optional<asio::ssl::context> tls;
     ConnectionRegistry registry;
     ConnectionContext context;
-    // Accepting and stopping both happen on the acceptor's strand.
-    tcp::acceptor acceptor{asio::make_strand(io)};
+    // Accepting and stopping both happen on a loop of their own, so that neither waits for a
+    // network thread that is answering a request.
+    asio::io_context accepting{1};
+    tcp::acceptor acceptor{accepting};
     asio::steady_timer pause{acceptor.get_executor()};
 };
 
@@ -69,7 +95,7 @@ Listener::Listener(const ListenAddress& address, const std::optional<TlsFiles>& 
     if (tls) {
         state_->tls.emplace(makeTlsContext(*tls));
     }
-    const tcp::endpoint endpoint = resolve(state_->io, address);
+    const tcp::endpoint endpoint = resolve(state_->accepting, address);
     tcp::acceptor& acceptor = state_->acceptor;
     error_code error;
     acceptor.open(endpoint.protocol(), error);
@@ -102,10 +128,10 @@ std::size_t Listener::openConnections() const { return state_->registry.size(); 
 bool Listener::run() {
     asio::post(state_->acceptor.get_executor(), [this] { accept(); });
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < networkThreads(); ++i) {
-        helpers.emplace_back([this] { state_->io.run(); });
+    for (const auto& network : state_->network) {
+        helpers.emplace_back([&network] { network->run(); });
     }
-    state_->io.run();
+    state_->accepting.run();
     for (auto& helper : helpers) {
         helper.join();
     }
@@ -118,6 +144,10 @@ void Listener::stop() {
         state->acceptor.close(ignored);
         state->pause.cancel();
         state->registry.finishAll();
+        // Each loop now ends once its last connection is gone.
+        for (auto& guard : state->keepRunning) {
+            guard.reset();
+        }
     });
 }
 
@@ -125,7 +155,8 @@ void Listener::accept() {
     if (!state_->acceptor.is_open()) {
         return;
     }
-    state_->acceptor.async_accept(asio::make_strand(state_->io), [this](error_code error, tcp::socket socket) {
+    asio::io_context& network = *state_->network[state_->nextNetwork++ % state_->network.size()];
+    state_->acceptor.async_accept(network, [this](error_code error, tcp::socket socket) {
         if (!state_->acceptor.is_open()) {
             return;
         }
