@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/JsonStringArray.h"
+
 namespace ovrin::server::WireFormat {
 
 namespace {
@@ -43,27 +45,6 @@ std::vector<std::string> termsOf(const json& value) {
     }
     return terms;
 }
-
-// Accepts `[` strings `]` and stops at anything else.
-class TermsChecker final : public nlohmann::json_sax<json> {
-public:
-    bool null() override { return false; }
-    bool boolean(bool) override { return false; }
-    bool number_integer(number_integer_t) override { return false; }
-    bool number_unsigned(number_unsigned_t) override { return false; }
-    bool number_float(number_float_t, const string_t&) override { return false; }
-    bool string(string_t&) override { return depth_ == 1; }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return false; }
-    bool key(string_t&) override { return false; }
-    bool end_object() override { return false; }
-    bool start_array(std::size_t) override { return ++depth_ == 1; }
-    bool end_array() override { return --depth_ == 0; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    int depth_ = 0;
-};
 
 }  // namespace
 
@@ -134,10 +115,7 @@ std::string encodeVocabulary(const EncodedVocabulary& vocabulary,
 
 std::string encodeTerms(const std::vector<std::string>& terms) { return json(terms).dump(); }
 
-bool isEncodedTerms(std::string_view text) {
-    TermsChecker checker;
-    return json::sax_parse(text.begin(), text.end(), &checker);
-}
+bool isEncodedTerms(std::string_view text) { return isJsonStringArray(text); }
 
 std::string encodeError(std::string_view code, std::string_view message) {
     // Messages may quote the request, which need not be UTF-8.
