@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -106,12 +107,18 @@ std::optional<std::string> BearerTokens::accountFor(std::string_view token) cons
 
 BearerTokens::Digest BearerTokens::digestOf(std::string_view token) {
     // Fetched once: EVP_sha256() alone makes OpenSSL look the algorithm up, under a lock, on
-    // every digest, which costs more than the digest of a token.
+    // every digest, which costs more than the digest of a token. Each thread keeps its digest
+    // context, as every request digests a token.
     static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    struct ContextFree {
+        void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
+    };
+    thread_local const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     Digest digest{};
     unsigned int size = 0;
-    if (sha256 == nullptr || EVP_Digest(token.data(), token.size(), digest.data(), &size, sha256, nullptr) != 1 ||
-        size != digest.size()) {
+    if (sha256 == nullptr || context == nullptr || EVP_DigestInit_ex2(context.get(), sha256, nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), token.data(), token.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1 || size != digest.size()) {
         throw std::runtime_error("SHA-256 is not available");
     }
     return digest;
