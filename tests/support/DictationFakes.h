@@ -9,11 +9,12 @@
 #include "core/async/Completion.h"
 #include "core/async/Task.h"
 #include "core/common/DictationFailure.h"
-#include "core/dictation/ShortcutMonitoring.h"
 #include "core/insertion/Pasteboard.h"
 #include "core/insertion/TextInserting.h"
 #include "core/service/Url.h"
 #include "core/service/Vocabulary.h"
+#include "core/shortcut/DesktopPermissions.h"
+#include "core/shortcut/ShortcutMonitoring.h"
 #include "core/speech/AudioCapturing.h"
 #include "core/speech/SpeechTranscribing.h"
 #include "core/text/CleanupResult.h"
@@ -291,6 +292,23 @@ public:
 
 private:
     std::shared_ptr<OverlayRecord> record_;
+};
+
+class FakeDesktop final : public DesktopPermissions {
+public:
+    bool settingsOpen = true;
+    int accessibilityRequests = 0;
+    int settingsOpened = 0;
+    int reveals = 0;
+    std::string path = "/usr/bin/ovrin";
+
+    void enableAccessibility() override { ++accessibilityRequests; }
+    bool openAccessibilitySettings() override {
+        ++settingsOpened;
+        return settingsOpen;
+    }
+    void revealApplication() override { ++reveals; }
+    std::string applicationPath() const override { return path; }
 };
 
 class FakeShortcuts final : public ShortcutMonitoring {

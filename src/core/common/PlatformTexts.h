@@ -33,4 +33,10 @@ inline constexpr std::string_view turnOnAccessibility =
 inline constexpr std::string_view keyboardNotObservable =
     "Ovrin can’t watch the keyboard in this session. Use an X11 session, or allow input-device access.";
 
+// Where to turn accessibility on, shown after the program asked the desktop to do it.
+inline constexpr std::string_view accessibilityGuidance =
+    "Turn on Accessibility in your desktop settings so Ovrin can check the field it types into. Return here to "
+    "check access. Applications that were already open may need to be reopened.";
+inline constexpr std::string_view couldNotOpenSettings = "Couldn’t open your desktop settings. ";
+
 }  // namespace ovrin::PlatformTexts

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/account/AccountLink.h"
-#include "core/dictation/ShortcutChoice.h"
+#include "core/shortcut/ShortcutChoice.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,9 @@
 
 #include "core/async/Executor.h"
 #include "core/async/Task.h"
-#include "core/dictation/ShortcutChoice.h"
-#include "core/dictation/ShortcutMonitoring.h"
+#include "core/shortcut/DesktopPermissions.h"
+#include "core/shortcut/ShortcutChoice.h"
+#include "core/shortcut/ShortcutMonitoring.h"
 #include "core/insertion/Pasteboard.h"
 #include "core/insertion/TextInserting.h"
 #include "core/log/DiagnosticLog.h"
@@ -53,6 +54,8 @@ struct DictationDependencies {
 
     // Collaborators kept for the whole run.
     std::shared_ptr<ShortcutMonitoring> shortcuts;
+    // Accessibility settings and the program's own file, for the permission guidance.
+    std::shared_ptr<DesktopPermissions> desktop;
     std::shared_ptr<TextInserting> insertion;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<DictationSounds> sounds;

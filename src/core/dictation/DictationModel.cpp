@@ -18,6 +18,7 @@ DictationDependencies checked(DictationDependencies dependencies) {
         {static_cast<bool>(dependencies.requestMicrophoneAccess), "requestMicrophoneAccess"},
         {static_cast<bool>(dependencies.makeCleanupSession), "makeCleanupSession"},
         {dependencies.shortcuts != nullptr, "shortcuts"},
+        {dependencies.desktop != nullptr, "desktop"},
         {dependencies.insertion != nullptr, "insertion"},
         {dependencies.pasteboard != nullptr, "pasteboard"},
         {dependencies.sounds != nullptr, "sounds"},
@@ -65,7 +66,7 @@ DictationModel::DictationModel(Passkey, DictationDependencies dependencies)
     : dependencies_(checked(std::move(dependencies))), settings_(initialSettings(dependencies_)),
       vocabulary_(dependencies_, settings_, identifiers_, fields_),
       session_(dependencies_, settings_, vocabulary_, identifiers_, fields_),
-      shortcutStatus_(*dependencies_.shortcuts, fields_) {}
+      shortcutStatus_(*dependencies_.shortcuts, *dependencies_.desktop, fields_) {}
 
 DictationModel::~DictationModel() {
     accountObservation_.cancel();
@@ -117,6 +118,11 @@ void DictationModel::changeShortcut() {
     changeShortcutTestMode();
     dependencies_.settings->setText(shortcutKey, rawValue(settings_.shortcut));
     refreshShortcuts();
+}
+
+void DictationModel::requestAccessibility() {
+    if (busy()) return;
+    shortcutStatus_.requestAccessibility();
 }
 
 void DictationModel::setCleanupEnabled(bool enabled) {

@@ -8,9 +8,9 @@
 #include "core/dictation/DictationDependencies.h"
 #include "core/dictation/DictationFields.h"
 #include "core/dictation/DictationSession.h"
-#include "core/dictation/ShortcutChoice.h"
 #include "core/dictation/ShortcutStatus.h"
 #include "core/dictation/VocabularySync.h"
+#include "core/shortcut/ShortcutChoice.h"
 
 #include <functional>
 #include <memory>
@@ -162,6 +162,13 @@ public:
     void refreshShortcuts() { shortcutStatus_.refresh(settings_.shortcut); }
     // `shortcut` was changed: abandon the dictation, store the choice, listen for the new key.
     void changeShortcut();
+    // Asks the desktop to turn accessibility on and opens its settings with guidance; not while
+    // a dictation is busy.
+    void requestAccessibility();
+    // Shows the program in the file manager, for a desktop that asks the user to pick it.
+    void revealApp() { dependencies_.desktop->revealApplication(); }
+    // Puts the program's location on the clipboard as plain text, to stay there.
+    void copyAppLocation() { dependencies_.pasteboard->replaceWithText(dependencies_.desktop->applicationPath()); }
 
 private:
     struct Passkey {};

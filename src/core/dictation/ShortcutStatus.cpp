@@ -46,4 +46,17 @@ void ShortcutStatus::refresh(ShortcutChoice choice) {
     fields_.assign(Field::shortcutStatus, status_, std::string(listener));
 }
 
+void ShortcutStatus::requestAccessibility() {
+    desktop_.enableAccessibility();
+    openPermissionSettings();
+}
+
+void ShortcutStatus::openPermissionSettings() {
+    std::string guidance(PlatformTexts::accessibilityGuidance);
+    fields_.assign(Field::permissionGuidance, permissionGuidance_, std::optional<std::string>(guidance));
+    if (desktop_.openAccessibilitySettings()) return;
+    guidance.insert(0, PlatformTexts::couldNotOpenSettings);
+    fields_.assign(Field::permissionGuidance, permissionGuidance_, std::optional<std::string>(std::move(guidance)));
+}
+
 }  // namespace ovrin

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/dictation/DictationFields.h"
-#include "core/dictation/ShortcutChoice.h"
-#include "core/dictation/ShortcutMonitoring.h"
+#include "core/shortcut/DesktopPermissions.h"
+#include "core/shortcut/ShortcutChoice.h"
+#include "core/shortcut/ShortcutMonitoring.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +15,8 @@ namespace ovrin {
 // listener; it starts no dictation. Main executor only.
 class ShortcutStatus {
 public:
-    ShortcutStatus(ShortcutMonitoring& shortcuts, FieldWriter fields) : shortcuts_(shortcuts), fields_(fields) {}
+    ShortcutStatus(ShortcutMonitoring& shortcuts, DesktopPermissions& desktop, FieldWriter fields)
+        : shortcuts_(shortcuts), desktop_(desktop), fields_(fields) {}
 
     const std::string& status() const { return status_; }
     const std::string& accessibilityStatus() const { return accessibilityStatus_; }
@@ -32,9 +34,14 @@ public:
     void restartTest(ShortcutChoice choice);
     // Checks keyboard access and (re)starts the listener for `choice`.
     void refresh(ShortcutChoice choice);
+    // Asks the desktop to turn accessibility on, then opens its settings with the guidance.
+    void requestAccessibility();
+    // Shows the guidance for the accessibility settings and opens them where the desktop has them.
+    void openPermissionSettings();
 
 private:
     ShortcutMonitoring& shortcuts_;
+    DesktopPermissions& desktop_;
     FieldWriter fields_;
 
     std::string status_{"Checking shortcut access…"};

@@ -58,6 +58,7 @@ protected:
     std::shared_ptr<FakeSounds> sounds = std::make_shared<FakeSounds>();
     std::shared_ptr<OverlayRecord> overlay = std::make_shared<OverlayRecord>();
     std::shared_ptr<FakeShortcuts> shortcuts = std::make_shared<FakeShortcuts>();
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeVocabulary> vocabulary = std::make_shared<FakeVocabulary>();
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
@@ -111,6 +112,7 @@ protected:
         d.playsSounds = true;
         d.refreshesVocabulary = true;
         d.shortcuts = shortcuts;
+        d.desktop = desktop;
         d.insertion = insertion;
         d.pasteboard = pasteboard;
         d.sounds = sounds;

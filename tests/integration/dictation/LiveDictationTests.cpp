@@ -96,6 +96,7 @@ public:
         settings->setText(platform::cleanupModelURLKey, refusingModel.url());
         auto dependencies = platform::liveDictationDependencies(executor, settings, log, {});
         dependencies.shortcuts = shortcuts;
+        dependencies.desktop = std::make_shared<fakes::FakeDesktop>();
         dependencies.insertion = inserter;
         dependencies.pasteboard = pasteboard;
         dependencies.sounds = sounds;

@@ -1,4 +1,4 @@
-#include "core/dictation/DictationGesture.h"
+#include "core/shortcut/DictationGesture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/dictation/DictationGesture.h"
-#include "core/dictation/ShortcutChoice.h"
+#include "core/shortcut/DictationGesture.h"
+#include "core/shortcut/ShortcutChoice.h"
 
 #include <functional>
 

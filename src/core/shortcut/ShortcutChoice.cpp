@@ -1,4 +1,4 @@
-#include "core/dictation/ShortcutChoice.h"
+#include "core/shortcut/ShortcutChoice.h"
 
 namespace ovrin {
 
