@@ -16,7 +16,8 @@ packages=(
     # speech tests: a sound server to capture from, recordings and a voice to recognise
     pulseaudio pulseaudio-utils pocketsphinx-testdata flite sox
     # keyboard and desktop: X11 input extensions, input devices, and a desktop session for tests
-    libxi-dev libxtst-dev libxres-dev libevdev-dev libudev-dev
+    libxi-dev libxtst-dev libxres-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-res0-dev
+    libevdev-dev libudev-dev
     xvfb openbox xdotool x11-utils dbus-daemon dbus-x11 at-spi2-core python3-gi gir1.2-glib-2.0
 )
 
