@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/shortcut/InputSource.h"
+#include "platform/session/LogindWatcher.h"
+#include "platform/x11/ActiveWindowWatcher.h"
+
+#include <QDBusConnection>
+
+#include <string>
+
+namespace ovrin::platform {
+
+// The session events the dictation key cares about on this desktop: another application
+// coming forward (from the X server) and the session being locked, left or put to sleep (from
+// logind).
+class DesktopSessionEvents final : public SessionEvents {
+public:
+    explicit DesktopSessionEvents(QDBusConnection systemBus = QDBusConnection::systemBus(), std::string display = {});
+
+    void start() override;
+    void stop() override;
+
+private:
+    ActiveWindowWatcher activeWindow_;
+    LogindWatcher logind_;
+};
+
+}  // namespace ovrin::platform

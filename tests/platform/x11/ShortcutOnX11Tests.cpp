@@ -1,0 +1,299 @@
+// The dictation key heard on a real X server: Xvfb with a window manager, keys and clicks sent
+// by other processes through XTest (xdotool), a logind stand-in on a private bus.
+#include "core/shortcut/KeyCodes.h"
+#include "core/shortcut/ShortcutMonitor.h"
+#include "platform/async/QtExecutor.h"
+#include "platform/session/DesktopSessionEvents.h"
+#include "platform/x11/LinuxInputSource.h"
+#include "platform/x11/X11RawInputSource.h"
+#include "support/DesktopSession.h"
+#include "support/QtEventLoop.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <gtest/gtest.h>
+#include <xcb/xtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovrin::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::spinEventLoopUntil;
+
+// logind as far as the key cares: it owns its well-known name, tells a process its session, and
+// sends PrepareForSleep, Lock and the session's Active change when told to on its input.
+constexpr const char* fakeLogind = R"PY(
+import sys
+from gi.repository import Gio, GLib
+address = sys.argv[1]
+session = '/org/freedesktop/login1/session/_1'
+manager_xml = '''<node><interface name="org.freedesktop.login1.Manager">
+  <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
+  <signal name="PrepareForSleep"><arg type="b"/></signal></interface></node>'''
+session_xml = '''<node><interface name="org.freedesktop.login1.Session"><signal name="Lock"/></interface></node>'''
+flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+def answer(connection, sender, path, interface, method, parameters, invocation):
+    invocation.return_value(GLib.Variant('(o)', (session,)))
+bus.register_object('/org/freedesktop/login1', Gio.DBusNodeInfo.new_for_xml(manager_xml).interfaces[0], answer, None, None)
+bus.register_object(session, Gio.DBusNodeInfo.new_for_xml(session_xml).interfaces[0], None, None, None)
+Gio.bus_own_name_on_connection(bus, 'org.freedesktop.login1', Gio.BusNameOwnerFlags.NONE, None, None)
+loop = GLib.MainLoop()
+def command(channel, condition):
+    line = sys.stdin.readline().strip()
+    if line == 'sleep':
+        bus.emit_signal(None, '/org/freedesktop/login1', 'org.freedesktop.login1.Manager', 'PrepareForSleep', GLib.Variant('(b)', (True,)))
+    elif line == 'wake':
+        bus.emit_signal(None, '/org/freedesktop/login1', 'org.freedesktop.login1.Manager', 'PrepareForSleep', GLib.Variant('(b)', (False,)))
+    elif line == 'lock':
+        bus.emit_signal(None, session, 'org.freedesktop.login1.Session', 'Lock', None)
+    elif line == 'inactive':
+        bus.emit_signal(None, session, 'org.freedesktop.DBus.Properties', 'PropertiesChanged',
+                        GLib.Variant('(sa{sv}as)', ('org.freedesktop.login1.Session', {'Active': GLib.Variant('b', False)}, [])))
+    elif line == '':
+        loop.quit()
+        return False
+    bus.flush_sync(None)
+    return True
+GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
+loop.run()
+)PY";
+
+// One desktop for the whole program: Qt connects to the session bus once per process.
+class Desktop : public ::testing::Environment {
+public:
+    static inline test::DesktopSession* session = nullptr;
+    static inline test::BusDaemon* systemBus = nullptr;
+    void SetUp() override {
+        session = new test::DesktopSession();
+        systemBus = new test::BusDaemon();
+        test::ensureCoreApplication();
+    }
+    void TearDown() override {
+        delete systemBus;
+        delete session;
+    }
+};
+const auto* const desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
+
+class LogindStandIn {
+public:
+    explicit LogindStandIn(const std::string& address, const std::filesystem::path& folder) {
+        const auto script = folder / "fake_logind.py";
+        std::ofstream(script) << fakeLogind;
+        process_ = ::popen(("/usr/bin/python3 " + script.string() + " '" + address + "'").c_str(), "w");
+    }
+    ~LogindStandIn() {
+        if (process_) ::pclose(process_);
+    }
+    void send(const std::string& command) {
+        std::fputs((command + "\n").c_str(), process_);
+        std::fflush(process_);
+    }
+
+private:
+    FILE* process_ = nullptr;
+};
+
+// Runs a command while the event loop keeps turning, as the program's own loop would while
+// the user types: what it sends arrives event by event, not in one batch afterwards.
+int runQuietly(const std::string& command) {
+    pid_t pid = test::spawnProcess({"/bin/sh", "-c", command});
+    int status = -1;
+    spinEventLoopUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ShortcutOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bus_ = QDBusConnection::connectToBus(QString::fromStdString(Desktop::systemBus->address()), "logind-test");
+        logind_ = std::make_unique<LogindStandIn>(Desktop::systemBus->address(), Desktop::session->folder());
+        ASSERT_TRUE(
+            spinEventLoopUntil([&] { return bus_.interface()->isServiceRegistered("org.freedesktop.login1"); }, 10s))
+            << "the logind stand-in did not start (is python3-gi installed?)";
+
+        auto input =
+            std::make_shared<LinuxInputSource>(std::make_unique<X11RawInputSource>(), nullptr, [] { return false; });
+        session_ = std::make_shared<DesktopSessionEvents>(bus_);
+        monitor_ = std::make_unique<ShortcutMonitor>(
+            ShortcutMonitor::Parts{&executor_, input, session_, [] { return KeyboardAccess::allowed; }});
+        monitor_->onAction = [this](DictationGesture::Action action) {
+            static const char* names[] = {"start", "handsFree", "finish", "cancel"};
+            log_.push_back(std::string("action:") + names[static_cast<int>(action)]);
+        };
+        monitor_->onKeyState = [this](bool pressed) { log_.push_back(pressed ? "key:down" : "key:up"); };
+        monitor_->onOtherInput = [this] { log_.push_back("other"); };
+        monitor_->onLostInput = [this] { log_.push_back("lost"); };
+        monitor_->onContextChange = [this] { log_.push_back("context"); };
+        monitor_->setChoice(ShortcutChoice::rightOption);
+        ASSERT_TRUE(monitor_->start());
+        settle();
+    }
+
+    void TearDown() override {
+        monitor_.reset();
+        session_.reset();
+        logind_.reset();
+        QDBusConnection::disconnectFromBus("logind-test");
+    }
+
+    // Lets events already on their way arrive, then forgets them.
+    void settle() {
+        spinEventLoopUntil([] { return false; }, 150ms);
+        log_.clear();
+    }
+
+    bool waitFor(std::size_t entries) {
+        return spinEventLoopUntil([&] { return log_.size() >= entries; }, 5s);
+    }
+
+    QtExecutor executor_;
+    QDBusConnection bus_{QString()};
+    std::unique_ptr<LogindStandIn> logind_;
+    std::shared_ptr<DesktopSessionEvents> session_;
+    std::unique_ptr<ShortcutMonitor> monitor_;
+    std::vector<std::string> log_;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(ShortcutOnX11, RightAltTappedStartsAndTheTapWindowFinishes) {
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R keyup Alt_R"), 0);
+    ASSERT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_, (Log{"key:down", "action:start", "key:up", "action:finish"}));
+}
+
+TEST_F(ShortcutOnX11, RightAltHeldAndReleasedIsPushToTalk) {
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
+    ASSERT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_, (Log{"key:down", "action:start", "key:up", "action:finish"}));
+}
+
+TEST_F(ShortcutOnX11, ALetterTypedWhileTheKeyIsHeldCancels) {
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R"), 0);
+    ASSERT_TRUE(waitFor(2));
+    ASSERT_EQ(runQuietly("xdotool key a keyup Alt_R"), 0);
+    ASSERT_TRUE(waitFor(5)) << ::testing::PrintToString(log_);
+    settle();
+    // The letter counts once; its release and the key's late release are nothing.
+    EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
+}
+
+TEST_F(ShortcutOnX11, AClickAndALetterAreOtherInput) {
+    ASSERT_EQ(runQuietly("xdotool click 1"), 0);
+    ASSERT_TRUE(waitFor(1));
+    ASSERT_EQ(runQuietly("xdotool key b"), 0);
+    ASSERT_TRUE(waitFor(2));
+    // The wheel is not a click.
+    ASSERT_EQ(runQuietly("xdotool click 4"), 0);
+    settle();
+    EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
+}
+
+TEST_F(ShortcutOnX11, KeysThisProgramPostsAreNotTheUsersInput) {
+    auto connection = connectToX();
+    ASSERT_TRUE(connection);
+    const int control = keys::leftControl, v = 47;
+    const std::pair<int, bool> paste[] = {{control, true}, {v, true}, {v, false}, {control, false}};
+    for (const auto& [code, down] : paste) {
+        monitor_->ownInput().announce({down ? RawInput::Kind::keyDown : RawInput::Kind::keyUp, code}, monitor_->now());
+        xcb_test_fake_input(connection->get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                            static_cast<std::uint8_t>(code + keys::x11Offset), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
+                            0);
+    }
+    xcb_flush(connection->get());
+    spinEventLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
+
+    // The same keys from another program are the user's.
+    ASSERT_EQ(runQuietly("xdotool key ctrl+v"), 0);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(log_.front(), "other");
+}
+
+TEST_F(ShortcutOnX11, AnotherApplicationComingForwardIsAContextChange) {
+    test::ScopedProcess first(test::spawnProcess({"xmessage", "-name", "first", "first"}));
+    test::ScopedProcess second(test::spawnProcess({"xmessage", "-name", "second", "second"}));
+    std::string firstWindow, secondWindow;
+    ASSERT_TRUE(spinEventLoopUntil(
+        [&] {
+            firstWindow = test::commandOutput("xdotool search --limit 1 --classname '^first$' 2>/dev/null");
+            secondWindow = test::commandOutput("xdotool search --limit 1 --classname '^second$' 2>/dev/null");
+            return !firstWindow.empty() && !secondWindow.empty();
+        },
+        10s));
+    ASSERT_EQ(runQuietly("xdotool windowactivate --sync " + firstWindow), 0);
+    settle();
+
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R"), 0);
+    ASSERT_TRUE(waitFor(2));
+    log_.clear();
+    ASSERT_EQ(runQuietly("xdotool windowactivate --sync " + secondWindow), 0);
+    ASSERT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_, (Log{"other", "context", "key:up", "lost"}));
+    ASSERT_EQ(runQuietly("xdotool keyup Alt_R"), 0);
+    settle();
+
+    ASSERT_EQ(runQuietly("xdotool windowactivate --sync " + firstWindow), 0);
+    ASSERT_TRUE(waitFor(2)) << ::testing::PrintToString(log_);
+    settle();
+}
+
+TEST_F(ShortcutOnX11, SleepLockAndLeavingTheSessionLoseTheKey) {
+    for (const char* command : {"sleep", "lock", "inactive"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(runQuietly("xdotool keydown Alt_R"), 0);
+        ASSERT_TRUE(waitFor(2));
+        log_.clear();
+        logind_->send(command);
+        ASSERT_TRUE(waitFor(3)) << ::testing::PrintToString(log_);
+        EXPECT_EQ(log_, (Log{"key:up", "context", "lost"}));
+        ASSERT_EQ(runQuietly("xdotool keyup Alt_R"), 0);
+        settle();
+    }
+    // Waking up is not a reason to drop anything.
+    logind_->send("wake");
+    settle();
+}
+
+TEST_F(ShortcutOnX11, SignalsFromAnyoneButLogindAreNotHeard) {
+    ASSERT_EQ(runQuietly("dbus-send --address='" + Desktop::systemBus->address() +
+                         "' --type=signal /org/freedesktop/login1 org.freedesktop.login1.Manager.PrepareForSleep "
+                         "boolean:true"),
+              0);
+    spinEventLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(log_.empty()) << ::testing::PrintToString(log_);
+}
+
+TEST(ShortcutOnABrokenDisplay, AnXServerThatGoesAwayIsLostInput) {
+    test::ensureCoreApplication();
+    const auto started = test::startXvfb();
+    test::ScopedProcess server(started.pid);
+    const std::string display = started.display;
+
+    QtExecutor executor;
+    auto input =
+        std::make_shared<LinuxInputSource>(std::make_unique<X11RawInputSource>(display), nullptr, [] { return false; });
+    auto session = std::make_shared<DesktopSessionEvents>(QDBusConnection(QString()), display);
+    ShortcutMonitor monitor({&executor, input, session, [] { return KeyboardAccess::allowed; }});
+    int lost = 0;
+    monitor.onLostInput = [&] { ++lost; };
+    monitor.setChoice(ShortcutChoice::rightOption);
+    ASSERT_TRUE(monitor.start());
+
+    server.end();
+    ASSERT_TRUE(spinEventLoopUntil([&] { return lost > 0; }, 10s));
+    EXPECT_EQ(lost, 1);
+    // Nothing to listen to any more; the next access check starts it again.
+    EXPECT_FALSE(monitor.running());
+}
+
+}  // namespace
+}  // namespace ovrin::platform
