@@ -44,6 +44,7 @@ struct Controller {
         d.playsSounds = true;
         d.refreshesVocabulary = false;
         d.shortcuts = std::make_shared<FakeShortcuts>();
+        d.desktop = std::make_shared<FakeDesktop>();
         d.insertion = insertion;
         d.pasteboard = std::make_shared<FakePasteboard>();
         d.sounds = sounds;
