@@ -1,18 +1,22 @@
 #include "platform/dictation/LiveDictationDependencies.h"
 
+#include "core/shortcut/ShortcutMonitor.h"
 #include "core/speech/LocalSpeech.h"
 #include "core/text/LocalCleanup.h"
 #include "core/vocabulary/VocabularyRequesting.h"
+#include "platform/desktop/KeyboardAccessCheck.h"
+#include "platform/desktop/LinuxDesktopPermissions.h"
 #include "platform/dictation/FixtureToken.h"
 #include "platform/http/QtHttpTransport.h"
+#include "platform/input/EvdevInputSource.h"
+#include "platform/input/InputDevices.h"
 #include "platform/llm/LanguageModelFactory.h"
 #include "platform/pulse/AudioCapture.h"
 #include "platform/pulse/SoundServerMonitor.h"
 #include "platform/pulse/SoxrResampler.h"
+#include "platform/session/DesktopSessionEvents.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
-
-#include <cstdlib>
-#include <string_view>
+#include "platform/x11/LinuxInputSource.h"
 
 namespace ovrin::platform {
 
@@ -25,9 +29,15 @@ async::Task<bool> askForMicrophone(std::shared_ptr<SoundServerMonitor> monitor) 
 
 }  // namespace
 
-bool fnKeyObservable() {
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    return session && std::string_view(session) == "wayland";
+bool fnKeyObservable() { return anyKeyboardReportsFn(); }
+
+std::shared_ptr<ShortcutMonitor> liveShortcutMonitor(async::Executor& mainExecutor,
+                                                     std::shared_ptr<DiagnosticLog> log) {
+    auto devices = std::make_unique<EvdevInputSource>(EvdevInputSource::Watch::keyboardsAndPointers, std::move(log));
+    auto input = std::make_shared<LinuxInputSource>(std::make_unique<X11RawInputSource>(), std::move(devices),
+                                                    inputDevicesReadable);
+    return std::make_shared<ShortcutMonitor>(ShortcutMonitor::Parts{
+        &mainExecutor, std::move(input), std::make_shared<DesktopSessionEvents>(), [] { return keyboardAccess(); }});
 }
 
 DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
@@ -57,6 +67,8 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     dependencies.monitorsShortcuts = true;
     dependencies.playsSounds = true;
     dependencies.refreshesVocabulary = true;
+    dependencies.shortcuts = liveShortcutMonitor(mainExecutor, log);
+    dependencies.desktop = std::make_shared<LinuxDesktopPermissions>();
     dependencies.vocabulary = std::make_shared<ServiceVocabularyRequests>(std::make_shared<QtHttpTransport>());
     dependencies.settings = std::move(settings);
     dependencies.log = std::move(log);

@@ -4,6 +4,7 @@
 #include "core/dictation/DictationDependencies.h"
 #include "core/log/DiagnosticLog.h"
 #include "core/settings/SettingsStore.h"
+#include "core/shortcut/ShortcutMonitor.h"
 
 #include <memory>
 #include <string>
@@ -16,13 +17,17 @@ namespace ovrin::platform {
 // HTTP client. Switches are on and the finalization limit is 15 seconds. `launchArguments` (after
 // the program name) may start test mode with the local account test's token file.
 //
-// The key listener, the text inserter, the clipboard, the sounds and the overlay are the
-// application's windows and X11 clients; the application entry adds them to this value.
+// The key listener hears the X server and the input devices, and the desktop's accessibility
+// settings are its permission. The text inserter, the clipboard, the sounds and the overlay are
+// the application's windows and X11 clients; the application entry adds them to this value.
 DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
                                                 std::shared_ptr<DiagnosticLog> log,
                                                 const std::vector<std::string>& launchArguments);
 
-// Fn reaches only sessions that read the keyboard device directly; an X11 session never sees it.
+// Fn reaches only a program that reads a keyboard device reporting it; the X server never sees it.
 bool fnKeyObservable();
+
+// The dictation key's listener on this desktop.
+std::shared_ptr<ShortcutMonitor> liveShortcutMonitor(async::Executor& mainExecutor, std::shared_ptr<DiagnosticLog> log);
 
 }  // namespace ovrin::platform

@@ -40,6 +40,8 @@ public:
     // counts as an unplug. What start() does for each device it opens.
     void listenTo(const std::string& node, FileDescriptor device);
 
+    // Which devices the next start() opens.
+    void setWatch(Watch watch) { watch_ = watch; }
     bool running() const { return running_; }
     std::size_t deviceCount() const { return devices_.size(); }
 

@@ -12,10 +12,10 @@ std::optional<InputRoute> routeFor(ShortcutChoice choice, bool x11Available, boo
     return std::nullopt;
 }
 
-LinuxInputSource::LinuxInputSource(std::unique_ptr<X11RawInputSource> x11, std::unique_ptr<InputSource> devices,
+LinuxInputSource::LinuxInputSource(std::unique_ptr<X11RawInputSource> x11, std::unique_ptr<EvdevInputSource> devices,
                                    std::function<bool()> devicesReadable)
     : x11_(std::move(x11)), devices_(std::move(devices)), devicesReadable_(std::move(devicesReadable)) {
-    for (InputSource* source : {static_cast<InputSource*>(x11_.get()), devices_.get()}) {
+    for (InputSource* source : {static_cast<InputSource*>(x11_.get()), static_cast<InputSource*>(devices_.get())}) {
         if (!source) continue;
         source->onInput = [this](const RawInput& input) {
             if (onInput) onInput(input);
@@ -35,6 +35,9 @@ bool LinuxInputSource::start(ShortcutChoice choice) {
     const auto route = routeFor(choice, x11Available, devicesReadable);
     if (!route) return false;
     if (route->deviceKeys) {
+        // Where the X server reports clicks, pointers read here would report each one twice.
+        devices_->setWatch(route->x11Clicks ? EvdevInputSource::Watch::keyboards
+                                            : EvdevInputSource::Watch::keyboardsAndPointers);
         devicesRunning_ = devices_->start(choice);
         if (!devicesRunning_) return false;
     }
