@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,15 +229,21 @@ public:
     int learningCancels = 0;
     std::vector<InsertCall> inserts;
 
-    std::optional<Target> capture() override {
+    // When set, capture answers only once the test finishes it, as a slow application would.
+    std::shared_ptr<async::Completion<std::optional<Target>>> pendingCapture;
+    bool captureFails = false;
+
+    async::Task<std::optional<Target>> capture() override {
         ++captures;
-        return target;
+        if (captureFails) throw std::runtime_error("the accessibility bus went away");
+        if (pendingCapture) co_return co_await pendingCapture->wait();
+        co_return target;
     }
 
-    std::optional<std::string> insert(const std::string& text, const std::optional<Target>& into,
-                                      bool userEdited) override {
+    async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into,
+                                                   bool userEdited) override {
         inserts.push_back(InsertCall{text, into ? std::optional(into->pid) : std::nullopt, userEdited});
-        return refusal;
+        co_return refusal;
     }
 
     void cancelLearning() override { ++learningCancels; }
@@ -250,7 +257,34 @@ public:
 class FakePasteboard final : public Pasteboard {
 public:
     std::vector<std::string> texts;
-    void replaceWithText(const std::string& text) override { texts.push_back(text); }
+    std::vector<PasteboardItem> items;
+    std::uint64_t changes = 0;
+    std::uint64_t reads = 0;
+    // When set, copyItems cannot fetch a representation.
+    bool unreadable = false;
+    bool refusesOffer = false;
+
+    void replaceWithText(const std::string& text) override {
+        texts.push_back(text);
+        items = {PasteboardItem{{{"text/plain;charset=utf-8", text}}}};
+    }
+    std::uint64_t changeCount() const override { return changes; }
+    async::Task<std::optional<std::vector<PasteboardItem>>> copyItems() override {
+        if (unreadable) co_return std::nullopt;
+        co_return items;
+    }
+    bool offerText(const std::string& text) override {
+        if (refusesOffer) return false;
+        items = {PasteboardItem{{{"text/plain;charset=utf-8", text}}}};
+        return true;
+    }
+    std::uint64_t offerReads() const override { return reads; }
+    void restoreItems(const std::vector<PasteboardItem>& saved) override { items = saved; }
+    // Another program copies something.
+    void copiedElsewhere(std::string text) {
+        items = {PasteboardItem{{{"text/plain", std::move(text)}}}};
+        ++changes;
+    }
 };
 
 class FakeSounds final : public DictationSounds {

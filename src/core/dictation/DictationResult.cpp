@@ -61,7 +61,13 @@ async::Task<void> DictationSession::deliverResult(const Recording& recording, st
     updateOverlay();
 
     if (insertOnCompletion_ && !transcript_.empty()) {
-        auto message = dependencies_.insertion->insert(transcript_, destination_, destinationEdited_);
+        // A capture that has not answered yet still decides where the text may go.
+        if (capture_ && !capture_.isDone()) {
+            co_await capture_.value();
+            task.throwIfCancelled();
+        }
+        auto message = co_await dependencies_.insertion->insert(transcript_, destination_, destinationEdited_);
+        task.throwIfCancelled();
         const bool pasted = !message;
         fields_.assign(Field::insertionMessage, insertionMessage_, std::move(message));
         if (pasted) {

@@ -90,19 +90,16 @@ void DictationSession::start(bool insertIntoPreviousApp) {
 
     dependencies_.insertion->cancelLearning();
 
-    std::optional<Target> destination;
-    if (insertIntoPreviousApp) {
-        if (!dependencies_.microphoneAccessGranted()) {
-            // Asking from here would put a permission prompt over the application the user is
-            // dictating into; the dictation page asks instead.
-            RecordingOverlay::Content hint;
-            hint.detail = DictationTexts::pressRecordHint;
-            refuse(DictationTexts::useRecordOnceForMicrophone, DictationTexts::microphoneAccessNeeded, std::move(hint));
-            return;
-        }
-        destination = dependencies_.insertion->capture();
+    if (insertIntoPreviousApp && !dependencies_.microphoneAccessGranted()) {
+        // Asking from here would put a permission prompt over the application the user is
+        // dictating into; the dictation page asks instead.
+        RecordingOverlay::Content hint;
+        hint.detail = DictationTexts::pressRecordHint;
+        refuse(DictationTexts::useRecordOnceForMicrophone, DictationTexts::microphoneAccessNeeded, std::move(hint));
+        return;
     }
-    fields_.replace(Field::destination, destination_, std::move(destination));
+    fields_.replace(Field::destination, destination_, std::optional<Target>());
+    if (insertIntoPreviousApp) captureDestination();
 
     fields_.assign(Field::destinationEdited, destinationEdited_, false);
     fields_.assign(Field::insertOnCompletion, insertOnCompletion_, insertIntoPreviousApp);
@@ -115,6 +112,26 @@ void DictationSession::start(bool insertIntoPreviousApp) {
     // This recording does not wait for it; a refresh that lands later serves the next one.
     vocabulary_.refresh(false);
     startLocal();
+}
+
+// Where the text goes is read now, at the key press, while the result is still far off; the
+// paste waits for it.
+void DictationSession::captureDestination() {
+    auto capture = [](std::weak_ptr<DictationSession> weak, std::shared_ptr<TextInserting> insertion,
+                      std::uint64_t generation) -> async::Task<void> {
+        std::optional<Target> target;
+        try {
+            target = co_await insertion->capture();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            // A destination that cannot be read is no destination: the result waits to be copied.
+        }
+        auto self = weak.lock();
+        if (!self || self->captureGeneration_ != generation) co_return;
+        self->fields_.replace(Field::destination, self->destination_, std::move(target));
+    };
+    capture_ = async::spawn(executor(), capture(weakSelf(), dependencies_.insertion, ++captureGeneration_));
 }
 
 void DictationSession::startLocal() {
@@ -298,6 +315,13 @@ void DictationSession::finishOperation(const Recording& recording, bool operatio
     if (insertOnCompletion_ && (insertionMessage_ || error_))
         showRecoveryOverlay(!lastResult_.empty() && resultRecording_ == recording.id);
     else hideOverlay();
+    forgetDestination();
+}
+
+void DictationSession::forgetDestination() {
+    ++captureGeneration_;
+    capture_.cancel();
+    capture_ = {};
     fields_.replace(Field::destination, destination_, std::optional<Target>());
 }
 

@@ -98,6 +98,8 @@ private:
     };
 
     async::Executor& executor() const { return *dependencies_.executor; }
+    void captureDestination();
+    void forgetDestination();
     void startLocal();
     static async::Task<void> runOperation(std::shared_ptr<DictationSession> self, Recording recording);
     async::Task<void> performDictation(const Recording& recording);
@@ -152,6 +154,9 @@ private:
     async::TaskHandle<void> operation_;
     async::TaskHandle<void> timeout_;
     async::TaskHandle<void> recoveryExpiry_;
+    // Reads the destination at the key press; a newer dictation makes an older capture's answer moot.
+    async::TaskHandle<void> capture_;
+    std::uint64_t captureGeneration_ = 0;
     Action openRecovery_;
 };
 

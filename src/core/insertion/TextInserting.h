@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/Task.h"
 #include "core/insertion/TextInsertionTarget.h"
 
 #include <functional>
@@ -10,7 +11,9 @@ namespace ovrin {
 
 // The text inserter as the dictation controller sees it: capture the destination when a
 // dictation starts, paste the result into it when it ends, and report the terms learned from
-// the user's correction right after a paste. Main executor only.
+// the user's correction right after a paste. Main executor only. Capture and insert talk to other
+// applications, so they are tasks: the main thread never waits on an application that is slow
+// to answer.
 class TextInserting {
 public:
     using Target = TextInsertionTarget;
@@ -19,13 +22,13 @@ public:
     virtual ~TextInserting() = default;
 
     // The focused destination now, or none when there is nothing to paste into.
-    virtual std::optional<Target> capture() = 0;
+    virtual async::Task<std::optional<Target>> capture() = 0;
 
     // Pastes `text` into `into` when that destination is still safe to use. Returns none when
     // the text was pasted, otherwise the user-facing reason, and then nothing was pasted.
     // `userEdited`: other input reached the system since the capture.
-    virtual std::optional<std::string> insert(const std::string& text, const std::optional<Target>& into,
-                                              bool userEdited) = 0;
+    virtual async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into,
+                                                           bool userEdited) = 0;
 
     // Ends the running correction watch, if any, and forgets it.
     virtual void cancelLearning() = 0;

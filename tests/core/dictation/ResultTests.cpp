@@ -107,6 +107,38 @@ TEST_F(ControllerTest, AnEmptyResultIsNotPasted) {
     EXPECT_EQ(describe(lastOverlayCall()), "hide");
 }
 
+TEST_F(ControllerTest, ThePasteWaitsForADestinationStillBeingRead) {
+    model->setCleanupEnabled(false);
+    auto capture = async::Completion<std::optional<TextInsertionTarget>>::make();
+    insertion->pendingCapture = capture;
+    listen();
+    finish();
+
+    // The text is ready, but where it may go is not known yet.
+    EXPECT_THAT(insertion->inserts, IsEmpty());
+    EXPECT_TRUE(model->busy());
+
+    TextInsertionTarget slow;
+    slow.pid = 77;
+    capture->finishValue(slow);
+    executor.runUntilIdle();
+    ASSERT_EQ(insertion->inserts.size(), 1u);
+    EXPECT_EQ(insertion->inserts[0].destinationPid, 77);
+    EXPECT_EQ(model->phase(), Texts::pasteSent);
+    EXPECT_FALSE(model->busy());
+}
+
+TEST_F(ControllerTest, ADestinationThatCannotBeReadIsNoDestination) {
+    model->setCleanupEnabled(false);
+    insertion->captureFails = true;
+    listen();
+    finish();
+
+    ASSERT_EQ(insertion->inserts.size(), 1u);
+    EXPECT_EQ(insertion->inserts[0].destinationPid, std::nullopt);
+    EXPECT_EQ(model->lastResult(), "hello world");
+}
+
 TEST_F(ControllerTest, AFailedPasteOffersTheTextForCopying) {
     int opened = 0;
     model->setOpenRecovery([&] { ++opened; });
