@@ -151,6 +151,27 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return leftForm == rightForm;
 }
 
+bool canonicallyEqual(std::u16string_view a, std::u16string_view b) {
+    if (a == b) {
+        return true;
+    }
+    // Read-only aliases: nothing is copied unless a side has to be normalized.
+    const icu::UnicodeString left(false, a.data(), checkedLength(a.size()));
+    const icu::UnicodeString right(false, b.data(), checkedLength(b.size()));
+    const icu::Normalizer2& normalizer = nfcNormalizer();
+    UErrorCode status = U_ZERO_ERROR;
+    const bool leftNfc = normalizer.isNormalized(left, status);
+    const bool rightNfc = normalizer.isNormalized(right, status);
+    throwIfFailed(status, "NFC check");
+    if (leftNfc && rightNfc) {
+        return false;
+    }
+    const icu::UnicodeString leftForm = leftNfc ? left : normalizer.normalize(left, status);
+    const icu::UnicodeString rightForm = rightNfc ? right : normalizer.normalize(right, status);
+    throwIfFailed(status, "NFC normalization");
+    return leftForm == rightForm;
+}
+
 std::string lowercased(std::string_view text) {
     const WellFormedUtf8 wellFormed(text);
     std::string out;

@@ -46,6 +46,9 @@ std::u32string codePoints(std::string_view utf8);
 std::string nfc(std::string_view text);
 // Unicode canonical equivalence: a precomposed letter equals the letter and its combining mark.
 bool canonicallyEqual(std::string_view a, std::string_view b);
+// The same on UTF-16 text as other applications report it; an unpaired surrogate equals only
+// itself.
+bool canonicallyEqual(std::u16string_view a, std::u16string_view b);
 
 // Full lower-case mapping in the root locale, so the result does not depend on the user's
 // language: "ß" stays, "İ" becomes "i" with a combining dot above.
