@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/async/Executor.h"
+#include "core/async/Spawn.h"
+#include "core/async/Task.h"
+#include "core/insertion/AccessibilityReading.h"
+#include "core/insertion/DictationEditAnchor.h"
+#include "core/insertion/PasteSending.h"
+#include "core/insertion/Pasteboard.h"
+#include "core/insertion/PasteboardLease.h"
+#include "core/insertion/TextInserting.h"
+#include "core/log/DiagnosticLog.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ovrin {
+
+// Puts a finished dictation into the field that had focus when the dictation began, and nowhere
+// else: the destination is captured at the start, checked again in full before the paste, and
+// any difference leaves the text for the user to copy. The text always goes in through the
+// clipboard and one paste keystroke, never as typed characters; the user's clipboard is lent for
+// that paste and given back. After a paste the field is watched for the user's corrections.
+//
+// Main executor only. Must be owned by a std::shared_ptr: the correction watch holds it weakly.
+class TextInsertion final : public TextInserting, public std::enable_shared_from_this<TextInsertion> {
+public:
+    TextInsertion(async::Executor& executor, std::shared_ptr<AccessibilityReading> accessibility,
+                  std::shared_ptr<PasteSending> sender, std::shared_ptr<Pasteboard> pasteboard,
+                  std::shared_ptr<DiagnosticLog> log);
+
+    async::Task<std::optional<Target>> capture() override;
+    async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into,
+                                                   bool userEdited) override;
+    void cancelLearning() override;
+
+private:
+    // Lends the clipboard to `text` and sends the paste keystroke to `pid`. None when sent,
+    // otherwise the user-facing reason; nothing is left on the clipboard when it was not sent.
+    async::Task<std::optional<std::string>> paste(std::string text, std::int32_t pid, bool terminal);
+    void watchCorrections(DictationEditAnchor anchor, std::int32_t pid,
+                          std::shared_ptr<const TextInsertionTarget::Element> field);
+
+    async::Executor& executor_;
+    std::shared_ptr<AccessibilityReading> accessibility_;
+    std::shared_ptr<PasteSending> sender_;
+    std::shared_ptr<Pasteboard> pasteboard_;
+    std::shared_ptr<DiagnosticLog> log_;
+    Logger learningLog_;
+    // The latest paste's lease, restored by its own timer or by the next paste, whichever is first.
+    std::shared_ptr<PasteboardLease> clipboardLease_;
+    async::TaskHandle<> learning_;
+};
+
+}  // namespace ovrin

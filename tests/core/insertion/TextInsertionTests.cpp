@@ -1,0 +1,238 @@
+#include "core/insertion/ContentDigest.h"
+
+#include "InsertionFixture.h"
+
+#include <functional>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace ovrin {
+namespace {
+
+using testing::couldNotPrepare;
+using testing::couldNotSend;
+using testing::destinationChanged;
+using testing::FakeElement;
+using testing::InsertionFixture;
+using testing::noDestination;
+using testing::ScriptedPasteSender;
+using Paste = ScriptedPasteSender::Paste;
+
+std::string hex(const TextInsertionTarget::Digest& digest) {
+    std::ostringstream out;
+    for (auto byte : digest) out << std::hex << std::setw(2) << std::setfill('0') << int(byte);
+    return out.str();
+}
+
+int elementId(const TextInsertionTarget& target) { return dynamic_cast<const FakeElement&>(*target.field).id; }
+
+TEST(ContentDigest, IsTheSha256OfTheUtf8Text) {
+    EXPECT_EQ(hex(contentDigest("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_NE(contentDigest("Hi Ana, "), contentDigest("Hi Ann, "));
+}
+
+using TextInsertionTest = InsertionFixture;
+
+TEST_F(TextInsertionTest, CaptureRemembersTheFocusedFieldItsSelectionAndADigestOfItsText) {
+    const auto target = capture();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->pid, editor);
+    EXPECT_EQ(elementId(*target), 1);
+    EXPECT_EQ(target->selection, (Range{8, 0}));
+    EXPECT_EQ(target->contentDigest, contentDigest("Hi Ana, "));
+}
+
+TEST_F(TextInsertionTest, CaptureLeavesOutWhatCannotBeRead) {
+    field().text.reset();
+    field().selection.reset();
+    auto target = capture();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(elementId(*target), 1);
+    EXPECT_FALSE(target->selection);
+    EXPECT_FALSE(target->contentDigest);
+
+    // An application that reports no focused element is still a destination, by its process.
+    accessibility->fields.clear();
+    target = capture();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->pid, editor);
+    EXPECT_FALSE(target->field);
+    EXPECT_FALSE(target->selection);
+    EXPECT_FALSE(target->contentDigest);
+}
+
+TEST_F(TextInsertionTest, CaptureFindsNoDestination) {
+    struct Case {
+        const char* name;
+        std::function<void(InsertionFixture&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"no accessibility", [](auto& f) { f.accessibility->accessible = false; }},
+        {"no application in front", [](auto& f) { f.accessibility->frontmost.reset(); }},
+        {"Ovrin itself in front", [](auto& f) { f.accessibility->frontmost = f.accessibility->own; }},
+        {"a password field", [](auto& f) { f.accessibility->fields[editor] = testing::passwordField(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibility->accessible = true;
+        accessibility->frontmost = editor;
+        accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0});
+        c.arrange(*this);
+        EXPECT_FALSE(capture());
+    }
+    EXPECT_EQ(insert("meet Jon at noon.", std::nullopt), noDestination);
+}
+
+TEST_F(TextInsertionTest, PastesThroughTheClipboardAndGivesTheUsersClipboardBack) {
+    const auto target = capture();
+    EXPECT_EQ(insert("meet Jon at noon.", target), std::nullopt);
+
+    EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, false, "meet Jon at noon."}}));
+    EXPECT_EQ(board->text(), "meet Jon at noon.");
+    advanceTo(0.99);
+    EXPECT_EQ(board->text(), "meet Jon at noon.");
+    advanceTo(1.0);
+    EXPECT_EQ(board->items, usersClipboard());
+}
+
+TEST_F(TextInsertionTest, RefusesWhateverMovedAndLeavesTheClipboardAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(InsertionFixture&)> afterCapture;
+        std::string message;
+        bool userEdited = false;
+    };
+    const std::vector<Case> cases = {
+        {"accessibility was turned off", [](auto& f) { f.accessibility->accessible = false; }, noDestination},
+        {"another application is in front", [](auto& f) { f.accessibility->frontmost = otherApplication; },
+         destinationChanged},
+        {"no application is in front", [](auto& f) { f.accessibility->frontmost.reset(); }, destinationChanged},
+        {"focus moved to another field", [](auto& f) { f.field().element = std::make_shared<FakeElement>(2); },
+         destinationChanged},
+        {"the application reports no focused field now", [](auto& f) { f.accessibility->fields.clear(); },
+         destinationChanged},
+        {"the caret moved",
+         [](auto& f) {
+             f.field().selection = Range{3, 0};
+         },
+         destinationChanged},
+        {"the selection grew from the caret",
+         [](auto& f) {
+             f.field().selection = Range{8, 2};
+         },
+         destinationChanged},
+        {"the selection cannot be read", [](auto& f) { f.field().selection.reset(); }, destinationChanged},
+        {"one character of the text changed", [](auto& f) { f.field().text = "Hi Ann, "; }, destinationChanged},
+        {"the text cannot be read", [](auto& f) { f.field().text.reset(); }, destinationChanged},
+        {"the user typed something", [](auto&) {}, destinationChanged, true},
+        {"the field became a password entry",
+         [](auto& f) {
+             f.field().secure = true;
+             f.field().text.reset();
+         },
+         destinationChanged},
+        {"keys cannot be sent in this session", [](auto& f) { f.sender->allowed = false; }, couldNotSend},
+        {"the keystroke was refused", [](auto& f) { f.sender->outcome = PasteSending::Outcome::notPossible; },
+         couldNotSend},
+        {"the window changed right before the keystroke",
+         [](auto& f) { f.sender->outcome = PasteSending::Outcome::destinationChanged; }, couldNotPrepare},
+        {"another application came in front before the clipboard was lent",
+         [](auto& f) {
+             f.accessibility->nextFrontmost = {editor, otherApplication};
+         },
+         couldNotPrepare},
+        {"the clipboard cannot be copied", [](auto& f) { f.board->unreadable = true; }, couldNotPrepare},
+        {"the clipboard cannot be taken", [](auto& f) { f.board->refusesOffer = true; }, couldNotPrepare},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibility = std::make_shared<testing::ScriptedAccessibility>();
+        board = std::make_shared<testing::ScriptedPasteboard>();
+        sender = std::make_shared<ScriptedPasteSender>(board);
+        log = std::make_shared<RecordingLog>();
+        inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log);
+        accessibility->frontmost = editor;
+        accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0});
+        board->items = usersClipboard();
+
+        const auto target = capture();
+        ASSERT_TRUE(target);
+        c.afterCapture(*this);
+        EXPECT_EQ(insert("meet Jon at noon.", target, c.userEdited), c.message);
+
+        EXPECT_TRUE(sender->pastes.empty());
+        EXPECT_EQ(board->items, usersClipboard()) << "the user's clipboard is back at once";
+        executor.advance(async::seconds(2));
+        EXPECT_TRUE(learningLog().empty()) << "no correction watch without a paste";
+    }
+}
+
+TEST_F(TextInsertionTest, WhatWasNotCapturedIsNotCompared) {
+    struct Case {
+        const char* name;
+        std::function<void(InsertionFixture&)> beforeCapture;
+        std::function<void(InsertionFixture&)> afterCapture;
+    };
+    const std::vector<Case> cases = {
+        {"no selection at capture, the caret elsewhere now", [](auto& f) { f.field().selection.reset(); },
+         [](auto& f) {
+             f.field().selection = Range{3, 0};
+         }},
+        {"no text at capture, some text now", [](auto& f) { f.field().text.reset(); },
+         [](auto& f) { f.field().text = "Hello"; }},
+        {"no focused field at capture or now", [](auto& f) { f.accessibility->fields.clear(); }, [](auto&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0});
+        sender->pastes.clear();
+        c.beforeCapture(*this);
+        const auto target = capture();
+        c.afterCapture(*this);
+
+        EXPECT_EQ(insert("meet Jon at noon.", target), std::nullopt);
+        EXPECT_EQ(sender->pastes.size(), 1U);
+        executor.advance(async::seconds(1));
+    }
+}
+
+TEST_F(TextInsertionTest, APidOnlyTargetIsPastedIntoWithoutAWatch) {
+    accessibility->fields.clear();
+    const auto target = capture();
+
+    EXPECT_EQ(insert("meet Jon at noon.", target), std::nullopt);
+    EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, false, "meet Jon at noon."}}));
+    advanceTo(5);
+    EXPECT_EQ(
+        learningLog(),
+        (std::vector<std::string>{"Capture unavailable: editor text/selection is missing or cannot be anchored."}));
+}
+
+TEST_F(TextInsertionTest, ATerminalGetsTheTerminalsPasteKeys) {
+    field().terminal = true;
+    const auto target = capture();
+
+    EXPECT_EQ(insert("ls -la", target), std::nullopt);
+    EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, true, "ls -la"}}));
+}
+
+TEST_F(TextInsertionTest, ASecondPasteWithinASecondGivesTheFirstLeaseBackFirst) {
+    EXPECT_EQ(insert("first.", capture()), std::nullopt);
+    advanceTo(0.4);
+    EXPECT_EQ(insert("second.", capture()), std::nullopt);
+
+    EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, false, "first."}, {editor, false, "second."}}));
+    advanceTo(1.2);
+    EXPECT_EQ(board->text(), "second.") << "the first lease's timer must not end the second lease";
+    advanceTo(1.4);
+    EXPECT_EQ(board->items, usersClipboard()) << "the user's own clipboard comes back, not the first dictation";
+    EXPECT_EQ(board->writes,
+              (std::vector<std::string>{"offer first.", "restore 1 items", "offer second.", "restore 1 items"}));
+}
+
+}  // namespace
+}  // namespace ovrin
