@@ -150,7 +150,14 @@ public:
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         ::setenv("HOME", folder_.c_str(), 1);
         windowManager_ = spawnProcess({"openbox", "--sm-disable"}, folder_ / "openbox.log");
-        waitForWindowManager();
+        try {
+            waitForWindowManager();
+        } catch (...) {
+            // A constructor that throws gets no destructor: the servers would outlive the test.
+            endProcess(windowManager_);
+            endProcess(xvfb_);
+            throw;
+        }
     }
 
     ~DesktopSession() {
