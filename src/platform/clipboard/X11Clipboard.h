@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/async/Executor.h"
+#include "core/insertion/Pasteboard.h"
+#include "platform/llm/WorkerThreads.h"
+
+#include <QClipboard>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+namespace ovrin::platform {
+
+class StoredMimeData;
+
+// The X11 CLIPBOARD. Writing goes through Qt, which owns the selection and serves it to other
+// programs from the main thread. Reading another program's clipboard asks its owner directly,
+// on a worker thread with a connection of its own, so that a slow or frozen owner costs the
+// main thread nothing; a clipboard this program wrote is read back from its own copy. Needs the
+// QGuiApplication on the xcb platform. Main thread only.
+class X11Clipboard final : public Pasteboard {
+public:
+    // `display` is the X server Qt uses (empty: $DISPLAY); `copyLimit` bounds a whole copy.
+    explicit X11Clipboard(std::string display = {}, async::Duration copyLimit = async::seconds(1));
+    ~X11Clipboard() override;
+
+    void replaceWithText(const std::string& text) override;
+    std::uint64_t changeCount() const override { return changes_; }
+    async::Task<std::optional<std::vector<PasteboardItem>>> copyItems() override;
+    bool offerText(const std::string& text) override;
+    std::uint64_t offerReads() const override { return *offerReads_; }
+    void restoreItems(const std::vector<PasteboardItem>& items) override;
+
+private:
+    bool write(std::unique_ptr<StoredMimeData> data);
+    void clipboardChanged(QClipboard::Mode mode);
+    bool holdsOurData() const;
+    std::vector<PasteboardItem> ownItems() const;
+
+    std::string display_;
+    async::Duration copyLimit_;
+    // Qt deletes what it was given as soon as anyone else takes the clipboard.
+    QPointer<QMimeData> written_;
+    std::uint64_t changes_ = 0;
+    std::shared_ptr<std::uint64_t> offerReads_ = std::make_shared<std::uint64_t>(0);
+    QObject receiver_;
+    WorkerThreads workers_;
+};
+
+}  // namespace ovrin::platform
