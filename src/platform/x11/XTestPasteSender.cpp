@@ -1,0 +1,127 @@
+#include "platform/x11/XTestPasteSender.h"
+
+#include "core/async/Sleep.h"
+#include "core/shortcut/KeyCodes.h"
+#include "platform/x11/TerminalWindows.h"
+#include "platform/x11/WindowProcess.h"
+
+#include <X11/keysym.h>
+#include <xcb/xtest.h>
+
+#include <vector>
+
+namespace ovrin::platform {
+
+XTestPasteSender::XTestPasteSender(Announce announce, std::string display)
+    : announce_(std::move(announce)), display_(std::move(display)) {}
+
+bool XTestPasteSender::canSend() const {
+    const auto* x = live();
+    if (!x) return false;
+    const auto* extension = xcb_get_extension_data(x->get(), &xcb_test_id);
+    return extension && extension->present;
+}
+
+async::Task<PasteSending::Outcome> XTestPasteSender::sendPaste(std::int32_t pid, bool terminal) {
+    if (!canSend()) co_return Outcome::notPossible;
+    if (!frontBelongsTo(pid)) co_return Outcome::destinationChanged;
+    if (!co_await modifiersReleased()) co_return Outcome::destinationChanged;
+    // The wait gave the user time to switch windows.
+    if (!frontBelongsTo(pid)) co_return Outcome::destinationChanged;
+
+    const auto map = keyboardMap();
+    if (!map) co_return Outcome::notPossible;
+    std::vector<Keysym> keysyms{XK_Control_L};
+    if (terminal || frontIsTerminal()) keysyms.push_back(XK_Shift_L);
+    keysyms.push_back(XK_v);
+    std::vector<Keycode> chord;
+    for (const auto keysym : keysyms) {
+        const auto keycode = keycodeFor(*map, keysym);
+        if (!keycode) co_return Outcome::notPossible;
+        chord.push_back(*keycode);
+    }
+    const auto* connection = live();
+    if (!connection) co_return Outcome::notPossible;
+    auto* x = connection->get();
+    for (const auto key : chord) post(x, key, true);
+    for (auto key = chord.rbegin(); key != chord.rend(); ++key) post(x, *key, false);
+    // A round trip: the keys have reached the server when this returns.
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    co_return focus ? Outcome::sent : Outcome::notPossible;
+}
+
+// A connection broken by a restarted X server is replaced on the next use.
+const XcbConnection* XTestPasteSender::live() const {
+    if (connection_ && xcb_connection_has_error(connection_->get())) connection_.reset();
+    if (!connection_) connection_ = connectToX(display_);
+    return connection_ ? &*connection_ : nullptr;
+}
+
+bool XTestPasteSender::frontBelongsTo(pid_t pid) const {
+    const auto* x = live();
+    if (!x) return false;
+    const auto window = activeWindow(x->get(), x->root);
+    return window && windowProcess(x->get(), *window) == pid;
+}
+
+bool XTestPasteSender::frontIsTerminal() const {
+    const auto* connection = live();
+    if (!connection) return false;
+    auto* x = connection->get();
+    const auto window = activeWindow(x, connection->root);
+    if (!window) return false;
+    const auto cookie = xcb_get_property(x, 0, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x, cookie, nullptr));
+    if (!reply || reply->format != 8) return false;
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return isTerminalWindow(
+        parseWindowClass({bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))}));
+}
+
+std::optional<KeyboardMap> XTestPasteSender::keyboardMap() const {
+    const auto* connection = live();
+    if (!connection) return std::nullopt;
+    auto* x = connection->get();
+    const auto* setup = xcb_get_setup(x);
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    XcbReply<xcb_get_keyboard_mapping_reply_t> reply(
+        xcb_get_keyboard_mapping_reply(x, xcb_get_keyboard_mapping(x, setup->min_keycode, count), nullptr));
+    if (!reply) return std::nullopt;
+    const auto* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
+    const auto length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+    return KeyboardMap{setup->min_keycode, reply->keysyms_per_keycode, std::vector<Keysym>(keysyms, keysyms + length)};
+}
+
+bool XTestPasteSender::modifierHeld(const KeyboardMap& map) const {
+    const auto* connection = live();
+    if (!connection) return false;
+    auto* x = connection->get();
+    XcbReply<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(x, xcb_query_keymap(x), nullptr));
+    if (!reply) return false;
+    KeysDown keys;
+    std::copy(std::begin(reply->keys), std::end(reply->keys), keys.begin());
+    return anyDown(keys, keycodesWith(map, shortcutModifierKeysyms()));
+}
+
+// True once no modifier is held, false when one still is after `modifierWait`. Asks the X server
+// for the keys held down, since a key's release goes only to the window in front.
+async::Task<bool> XTestPasteSender::modifiersReleased() {
+    const auto map = keyboardMap();
+    if (!map) co_return false;
+    auto& task = co_await async::thisTask();
+    const auto giveUp = task.executor().now() + modifierWait;
+    while (modifierHeld(*map)) {
+        if (task.executor().now() >= giveUp) co_return false;
+        co_await async::sleep(modifierPoll);
+    }
+    co_return true;
+}
+
+void XTestPasteSender::post(xcb_connection_t* x, Keycode keycode, bool down) {
+    if (announce_)
+        announce_(RawInput{down ? RawInput::Kind::keyDown : RawInput::Kind::keyUp, keycode - keys::x11Offset, false});
+    xcb_test_fake_input(x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_flush(x);
+}
+
+}  // namespace ovrin::platform
