@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -22,6 +23,8 @@ inline pid_t spawnProcess(const std::vector<std::string>& argv, const std::files
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::setpgid(0, 0);
+        // A test that crashes runs no destructor; its servers must not outlive it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::freopen(log.empty() ? "/dev/null" : log.c_str(), "a", stdout);
         std::freopen(log.empty() ? "/dev/null" : log.c_str(), "a", stderr);
         std::vector<char*> args;
@@ -78,6 +81,8 @@ inline XServer startXvfb(const std::filesystem::path& log = {}) {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::setpgid(0, 0);
+        // A test that crashes runs no destructor; its servers must not outlive it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(pipeEnds[0]);
         std::freopen(log.empty() ? "/dev/null" : log.c_str(), "a", stdout);
         std::freopen(log.empty() ? "/dev/null" : log.c_str(), "a", stderr);
@@ -143,20 +148,20 @@ public:
     DesktopSession() {
         folder_ = std::filesystem::temp_directory_path() / ("ovrin-desktop-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
-        const auto server = startXvfb(folder_ / "xvfb.log");
-        xvfb_ = server.pid;
-        display_ = server.display;
-        ::setenv("DISPLAY", display_.c_str(), 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         ::setenv("HOME", folder_.c_str(), 1);
-        windowManager_ = spawnProcess({"openbox", "--sm-disable"}, folder_ / "openbox.log");
-        try {
-            waitForWindowManager();
-        } catch (...) {
-            // A constructor that throws gets no destructor: the servers would outlive the test.
-            endProcess(windowManager_);
-            endProcess(xvfb_);
-            throw;
+        // On a loaded machine openbox now and then fails to open a display that has just come
+        // up; a fresh pair almost always starts.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                start();
+                return;
+            } catch (const std::exception&) {
+                // A constructor that throws gets no destructor: the servers would outlive the test.
+                endProcess(windowManager_);
+                endProcess(xvfb_);
+                if (attempt == 3) throw;
+            }
         }
     }
 
@@ -174,9 +179,22 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
+    void start() {
+        const auto server = startXvfb(folder_ / "xvfb.log");
+        xvfb_ = server.pid;
+        display_ = server.display;
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        windowManager_ = spawnProcess({"openbox", "--sm-disable"}, folder_ / "openbox.log");
+        waitForWindowManager();
+    }
+
     // openbox announces itself on the root window once it manages the screen.
-    void waitForWindowManager() const {
-        for (int attempt = 0; attempt < 500; ++attempt) {
+    void waitForWindowManager() {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            if (::waitpid(windowManager_, nullptr, WNOHANG) == windowManager_) {
+                windowManager_ = 0;
+                break;
+            }
             if (!commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o 'window id'").empty())
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

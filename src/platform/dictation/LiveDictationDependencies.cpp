@@ -1,9 +1,12 @@
 #include "platform/dictation/LiveDictationDependencies.h"
 
+#include "core/insertion/TextInsertion.h"
 #include "core/shortcut/ShortcutMonitor.h"
 #include "core/speech/LocalSpeech.h"
 #include "core/text/LocalCleanup.h"
 #include "core/vocabulary/VocabularyRequesting.h"
+#include "platform/atspi/AtspiReader.h"
+#include "platform/clipboard/X11Clipboard.h"
 #include "platform/desktop/KeyboardAccessCheck.h"
 #include "platform/desktop/LinuxDesktopPermissions.h"
 #include "platform/dictation/FixtureToken.h"
@@ -17,6 +20,9 @@
 #include "platform/session/DesktopSessionEvents.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 #include "platform/x11/LinuxInputSource.h"
+#include "platform/x11/XTestPasteSender.h"
+
+#include <QGuiApplication>
 
 namespace ovrin::platform {
 
@@ -38,6 +44,20 @@ std::shared_ptr<ShortcutMonitor> liveShortcutMonitor(async::Executor& mainExecut
                                                     inputDevicesReadable);
     return std::make_shared<ShortcutMonitor>(ShortcutMonitor::Parts{
         &mainExecutor, std::move(input), std::make_shared<DesktopSessionEvents>(), [] { return keyboardAccess(); }});
+}
+
+std::shared_ptr<TextInsertion> liveTextInsertion(async::Executor& mainExecutor,
+                                                 std::shared_ptr<ShortcutMonitor> shortcuts,
+                                                 std::shared_ptr<Pasteboard> clipboard,
+                                                 std::shared_ptr<DiagnosticLog> log) {
+    // The paste's own keys are announced to the key listener, which then does not take them
+    // for the user's typing.
+    auto announce = [weak = std::weak_ptr<ShortcutMonitor>(shortcuts)](const RawInput& input) {
+        if (auto monitor = weak.lock()) monitor->ownInput().announce(input, monitor->now());
+    };
+    return std::make_shared<TextInsertion>(mainExecutor, std::make_shared<AtspiReader>(),
+                                           std::make_shared<XTestPasteSender>(announce), std::move(clipboard),
+                                           std::move(log));
 }
 
 DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
@@ -67,7 +87,14 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     dependencies.monitorsShortcuts = true;
     dependencies.playsSounds = true;
     dependencies.refreshesVocabulary = true;
-    dependencies.shortcuts = liveShortcutMonitor(mainExecutor, log);
+    auto shortcuts = liveShortcutMonitor(mainExecutor, log);
+    dependencies.shortcuts = shortcuts;
+    // The clipboard is served by Qt's window-system integration, which only a GUI application has.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        auto clipboard = std::make_shared<X11Clipboard>();
+        dependencies.pasteboard = clipboard;
+        dependencies.insertion = liveTextInsertion(mainExecutor, shortcuts, clipboard, log);
+    }
     dependencies.desktop = std::make_shared<LinuxDesktopPermissions>();
     dependencies.vocabulary = std::make_shared<ServiceVocabularyRequests>(std::make_shared<QtHttpTransport>());
     dependencies.settings = std::move(settings);
