@@ -1,0 +1,210 @@
+// A dictation's text put into a real GTK field by the program's own text inserter: AT-SPI reads,
+// the X11 clipboard lent for the paste, XTest's Control+V, and the correction watch, on a desktop
+// of the test's own with another program owning the clipboard.
+#include "platform/atspi/FixtureProcess.h"
+#include "support/DesktopSession.h"
+#include "support/GtkClipboardClient.h"
+#include "support/QtEventLoop.h"
+
+#include "core/async/Spawn.h"
+#include "core/log/RecordingLog.h"
+#include "platform/async/QtExecutor.h"
+#include "platform/atspi/AtspiReader.h"
+#include "platform/clipboard/X11Clipboard.h"
+#include "platform/dictation/LiveDictationDependencies.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace ovrin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FixtureProcess;
+using test::spinEventLoopUntil;
+
+bool setAccessibility(bool enabled) {
+    return std::system((std::string("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                                    "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
+                                    "variant:boolean:") +
+                        (enabled ? "true" : "false") + " > /dev/null 2>&1")
+                           .c_str()) == 0;
+}
+
+class Desktop : public ::testing::Environment {
+public:
+    static inline test::DesktopSession* session = nullptr;
+    static inline pid_t accessibilityBus = 0;
+    void SetUp() override {
+        session = new test::DesktopSession();
+        accessibilityBus = test::spawnProcess({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+                                              session->folder() / "bus-launcher.log");
+        bool enabled = false;
+        for (int attempt = 0; attempt < 100 && !enabled; ++attempt) {
+            enabled = setAccessibility(true);
+            if (!enabled) std::this_thread::sleep_for(100ms);
+        }
+        if (!enabled) throw std::runtime_error("the accessibility bus did not start (is at-spi2-core installed?)");
+        // The clipboard is served by Qt's X11 integration, as in the application.
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        static int argc = 1;
+        static char name[] = "ovrin-tests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    void TearDown() override {
+        if (accessibilityBus > 0) ::kill(-accessibilityBus, SIGTERM);
+        test::endProcess(accessibilityBus);
+        delete session;
+    }
+};
+const auto* const desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
+
+std::string order(const nlohmann::json& fields) { return fields.dump(); }
+
+int run(const std::string& command) {
+    pid_t pid = test::spawnProcess({"/bin/sh", "-c", command});
+    int status = -1;
+    spinEventLoopUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class LiveInsertion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto folder = Desktop::session->folder();
+        clipboardOwner = std::make_unique<test::GtkClipboardClient>(folder);
+        fields =
+            std::make_unique<FixtureProcess>(std::vector<std::string>{"/usr/bin/python3", OVRIN_GTK_FIELDS_FIXTURE},
+                                             FixtureProcess::Environment{}, folder / "gtk.log");
+        ASSERT_TRUE(fields->waitForLine("ready"));
+        shortcuts = platform::liveShortcutMonitor(executor, log);
+        clipboard = std::make_shared<platform::X11Clipboard>();
+        insertion = platform::liveTextInsertion(executor, shortcuts, clipboard, log);
+        insertion->onCorrection = [this](const std::string& term) { learned.push_back(term); };
+    }
+
+    void TearDown() override {
+        insertion->cancelLearning();
+        insertion.reset();
+    }
+
+    template <typename T>
+    T await(async::Task<T> task, std::chrono::milliseconds limit = 10s) {
+        auto handle = async::spawn(executor, std::move(task));
+        if (!spinEventLoopUntil([&] { return handle.isDone(); }, limit))
+            throw std::runtime_error("the task did not end");
+        return handle.get();
+    }
+
+    // The GTK field `name` focused, holding `text` with the caret at `caret` (characters).
+    void focus(const std::string& name, const std::string& text, int caret) {
+        ASSERT_TRUE(fields->command(order({{"do", "focus"}, {"field", name}})));
+        ASSERT_TRUE(fields->command(order({{"do", "text"}, {"field", name}, {"text", text}})));
+        ASSERT_TRUE(fields->command(order({{"do", "select"}, {"field", name}, {"start", caret}, {"end", caret}})));
+    }
+
+    // Captures once the field shows `text` (the application joins the bus and takes focus in
+    // its own time).
+    std::optional<TextInsertionTarget> captureShowing(const std::string& text) {
+        if (!fieldBecomes([&](const auto& field) { return field.text == text; }, 20s)) return std::nullopt;
+        return await(insertion->capture());
+    }
+
+    std::optional<AccessibilityReading::FocusedField> readField() {
+        platform::AtspiReader reader;
+        return await(reader.focusedField(fields->pid()));
+    }
+
+    std::optional<std::string> fieldText() {
+        auto field = readField();
+        return field ? field->text : std::nullopt;
+    }
+
+    // Reads the field until `wanted` holds of it; the event loop turns in between.
+    template <typename Wanted>
+    bool fieldBecomes(Wanted wanted, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto field = readField();
+            if (field && wanted(*field)) return true;
+            spinEventLoopUntil([] { return false; }, 50ms);
+        }
+        return false;
+    }
+
+    platform::QtExecutor executor;
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
+    std::unique_ptr<test::GtkClipboardClient> clipboardOwner;
+    std::unique_ptr<FixtureProcess> fields;
+    std::shared_ptr<ShortcutMonitor> shortcuts;
+    std::shared_ptr<platform::X11Clipboard> clipboard;
+    std::shared_ptr<TextInsertion> insertion;
+    std::vector<std::string> learned;
+};
+
+TEST_F(LiveInsertion, TheTextLandsAtTheCaretTheClipboardComesBackAndACorrectionIsLearned) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-not-really-an-image", 33);
+    const std::string custom("custom\0bytes", 12);
+    ASSERT_TRUE(clipboardOwner->offer(
+        {{"UTF8_STRING", "the user's own words"}, {"image/png", png}, {"application/x-ovrin-test", custom}}));
+    ASSERT_TRUE(run("xdotool search --sync --name 'Ovrin GTK fields' windowactivate --sync") == 0);
+    focus("entry", "Hi Ana, ", 8);
+    const auto target = captureShowing("Hi Ana, ");
+    ASSERT_TRUE(target) << "nothing captured";
+    ASSERT_TRUE(target->field);
+    EXPECT_EQ(target->selection, (TextInsertionTarget::Range{8, 0}));
+
+    EXPECT_EQ(await(insertion->insert("meet Jon at noon.", target, false)), std::nullopt);
+    EXPECT_TRUE(fieldBecomes([](const auto& field) { return field.text == "Hi Ana, meet Jon at noon."; }, 5s))
+        << fieldText().value_or("(unreadable)");
+
+    // Once the field has fetched the text, the lease gives the clipboard back whole.
+    const auto deadline = std::chrono::steady_clock::now() + 6s;
+    std::optional<test::ClipboardRead> back;
+    while (std::chrono::steady_clock::now() < deadline) {
+        back = clipboardOwner->read();
+        if (back && back->bytesOf("image/png")) break;
+        spinEventLoopUntil([] { return false; }, 100ms);
+    }
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bytesOf("UTF8_STRING"), "the user's own words");
+    EXPECT_EQ(back->bytesOf("image/png"), png);
+    EXPECT_EQ(back->bytesOf("application/x-ovrin-test"), custom);
+
+    // The user selects the misheard name and types it right.
+    ASSERT_TRUE(fields->command(order({{"do", "select"}, {"field", "entry"}, {"start", 13}, {"end", 16}})));
+    ASSERT_EQ(run("xdotool type --delay 80 John"), 0);
+    EXPECT_TRUE(spinEventLoopUntil([&] { return !learned.empty(); }, 8s));
+    EXPECT_EQ(learned, std::vector<std::string>{"John"});
+}
+
+TEST_F(LiveInsertion, FocusMovedToAnotherFieldTypesNothing) {
+    ASSERT_TRUE(run("xdotool search --sync --name 'Ovrin GTK fields' windowactivate --sync") == 0);
+    focus("entry", "keep me", 7);
+    const auto target = captureShowing("keep me");
+    ASSERT_TRUE(target);
+    focus("view", "and me", 6);
+    ASSERT_TRUE(fieldBecomes([](const auto& field) { return field.text == "and me"; }, 5s));
+
+    EXPECT_EQ(await(insertion->insert("stray words", target, false)),
+              "The destination changed while you dictated. Your result is ready to copy.");
+    spinEventLoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(fieldText(), "and me");
+}
+
+TEST_F(LiveInsertion, APasswordFieldIsNeverADestination) {
+    ASSERT_TRUE(run("xdotool search --sync --name 'Ovrin GTK fields' windowactivate --sync") == 0);
+    ASSERT_TRUE(fields->command(order({{"do", "focus"}, {"field", "password"}})));
+    ASSERT_TRUE(fieldBecomes([](const auto& field) { return field.secure; }, 20s));
+    EXPECT_EQ(await(insertion->capture()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ovrin
