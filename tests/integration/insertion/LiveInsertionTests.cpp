@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -204,6 +205,116 @@ TEST_F(LiveInsertion, APasswordFieldIsNeverADestination) {
     ASSERT_TRUE(fields->command(order({{"do", "focus"}, {"field", "password"}})));
     ASSERT_TRUE(fieldBecomes([](const auto& field) { return field.secure; }, 20s));
     EXPECT_EQ(await(insertion->capture()), std::nullopt);
+}
+
+struct Landing {
+    const char* name;
+    std::string toolkit;  // "gtk" or "qt"
+    std::string field;
+    std::string before;
+    int start;
+    int end;
+    std::string inserted;
+    std::string after;
+};
+void PrintTo(const Landing& row, std::ostream* out) { *out << row.name; }
+
+class TextLands : public LiveInsertion, public ::testing::WithParamInterface<Landing> {};
+
+TEST_P(TextLands, AtTheCaretOrOverTheSelection) {
+    const auto& row = GetParam();
+    std::unique_ptr<FixtureProcess> qt;
+    FixtureProcess* application = fields.get();
+    if (row.toolkit == "qt") {
+        qt = std::make_unique<FixtureProcess>(
+            std::vector<std::string>{OVRIN_QT_FIELDS_FIXTURE},
+            FixtureProcess::Environment{{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}},
+            Desktop::session->folder() / "qt.log");
+        ASSERT_TRUE(qt->waitForLine("ready"));
+        application = qt.get();
+    }
+    const std::string title = row.toolkit == "qt" ? "Ovrin Qt fields" : "Ovrin GTK fields";
+    ASSERT_EQ(run("xdotool search --sync --name '" + title + "' windowactivate --sync"), 0);
+    ASSERT_TRUE(application->command(order({{"do", "focus"}, {"field", row.field}})));
+    ASSERT_TRUE(application->command(order({{"do", "text"}, {"field", row.field}, {"text", row.before}})));
+    ASSERT_TRUE(
+        application->command(order({{"do", "select"}, {"field", row.field}, {"start", row.start}, {"end", row.end}})));
+
+    platform::AtspiReader reader;
+    const auto showing = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto field = await(reader.focusedField(application->pid()));
+            if (field && field->text == text) return true;
+            spinEventLoopUntil([] { return false; }, 50ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(showing(row.before));
+    const auto target = await(insertion->capture());
+    ASSERT_TRUE(target && target->field);
+    EXPECT_EQ(await(insertion->insert(row.inserted, target, false)), std::nullopt);
+    EXPECT_TRUE(showing(row.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveInsertion, TextLands,
+    ::testing::Values(Landing{"GtkEntryCaret", "gtk", "entry", "Hi Ana, ", 8, 8, "meet Jon.", "Hi Ana, meet Jon."},
+                      Landing{"GtkTextViewSelection", "gtk", "view", "say hello there", 4, 9, "goodbye",
+                              "say goodbye there"},
+                      Landing{"QtLineEditCaret", "qt", "first", "Hi Ana, ", 8, 8, "meet Jon.", "Hi Ana, meet Jon."},
+                      Landing{"QtLineEditSelection", "qt", "second", "café au lait", 5, 7, "with", "café with lait"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveInsertion, ACopyMadeDuringTheLeaseWins) {
+    ASSERT_TRUE(clipboardOwner->offer({{"UTF8_STRING", "before the dictation"}}));
+    ASSERT_EQ(run("xdotool search --sync --name 'Ovrin GTK fields' windowactivate --sync"), 0);
+    focus("entry", "", 0);
+    const auto target = captureShowing("");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(await(insertion->insert("dictated", target, false)), std::nullopt);
+    ASSERT_TRUE(fieldBecomes([](const auto& field) { return field.text == "dictated"; }, 5s));
+
+    // The user copies something while the lease still holds the clipboard.
+    ASSERT_TRUE(clipboardOwner->offer({{"UTF8_STRING", "copied meanwhile"}}));
+    spinEventLoopUntil([] { return false; }, 5500ms);
+    const auto now = clipboardOwner->read();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->bytesOf("UTF8_STRING"), "copied meanwhile");
+}
+
+TEST_F(LiveInsertion, ATerminalGetsTheTextWithControlShiftV) {
+    const auto folder = Desktop::session->folder();
+    const auto received = folder / "terminal-line.txt";
+    // Like the terminals of today's desktops, this xterm pastes the clipboard on Control+Shift+V.
+    test::ScopedProcess terminal(
+        test::spawnProcess({"xterm", "-title", "ovrin-terminal", "-xrm",
+                            "XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
+                            "insert-selection(CLIPBOARD)",
+                            "-e", "sh", "-c", "read line; printf '%s' \"$line\" > " + received.string()},
+                           folder / "xterm.log"));
+    ASSERT_EQ(run("xdotool search --sync --name ovrin-terminal windowactivate --sync"), 0);
+    platform::AtspiReader reader;
+    std::optional<AccessibilityReading::FocusedField> field;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && !(field && field->terminal)) {
+        field = await(reader.focusedField(terminal.pid()));
+        spinEventLoopUntil([] { return false; }, 50ms);
+    }
+    ASSERT_TRUE(field && field->terminal);
+    const auto target = await(insertion->capture());
+    ASSERT_TRUE(target);
+    EXPECT_EQ(await(insertion->insert("echo from the terminal", target, false)), std::nullopt);
+    spinEventLoopUntil([] { return false; }, 500ms);
+    ASSERT_EQ(run("xdotool key Return"), 0);
+    std::string line;
+    spinEventLoopUntil(
+        [&] {
+            std::ifstream in(received);
+            return static_cast<bool>(std::getline(in, line));
+        },
+        5s);
+    EXPECT_EQ(line, "echo from the terminal");
 }
 
 }  // namespace
