@@ -2,6 +2,7 @@
 // the X11 clipboard lent for the paste, XTest's Control+V, and the correction watch, on a desktop
 // of the test's own with another program owning the clipboard.
 #include "platform/atspi/FixtureProcess.h"
+#include "support/AccessibilityRegistry.h"
 #include "support/DesktopSession.h"
 #include "support/GtkClipboardClient.h"
 #include "support/QtEventLoop.h"
@@ -58,6 +59,8 @@ public:
         static char name[] = "ovrin-tests";
         static char* argv[] = {name, nullptr};
         new QGuiApplication(argc, argv);
+        if (!test::waitForAccessibilityRegistry())
+            throw std::runtime_error("the accessibility registry did not answer");
     }
     void TearDown() override {
         if (accessibilityBus > 0) ::kill(-accessibilityBus, SIGTERM);
@@ -241,20 +244,28 @@ TEST_P(TextLands, AtTheCaretOrOverTheSelection) {
         application->command(order({{"do", "select"}, {"field", row.field}, {"start", row.start}, {"end", row.end}})));
 
     platform::AtspiReader reader;
+    std::string lastRead = "(nothing)";
     const auto showing = [&](const std::string& text) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (int round = 1; std::chrono::steady_clock::now() < deadline; ++round) {
             auto field = await(reader.focusedField(application->pid()));
             if (field && field->text == text) return true;
+            lastRead = field ? field->text.value_or("(unreadable text)") : "(no field)";
+            // A window that came up while the machine was busy may not have been given the
+            // focus it asked for: ask again now and then.
+            if (round % 40 == 0) {
+                run("xdotool search --sync --name '" + title + "' windowactivate --sync");
+                application->command(order({{"do", "focus"}, {"field", row.field}}));
+            }
             spinEventLoopUntil([] { return false; }, 50ms);
         }
         return false;
     };
-    ASSERT_TRUE(showing(row.before));
+    ASSERT_TRUE(showing(row.before)) << "last read: " << lastRead;
     const auto target = await(insertion->capture());
     ASSERT_TRUE(target && target->field);
     EXPECT_EQ(await(insertion->insert(row.inserted, target, false)), std::nullopt);
-    EXPECT_TRUE(showing(row.after));
+    EXPECT_TRUE(showing(row.after)) << "last read: " << lastRead;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include "core/async/Spawn.h"
 #include "platform/async/QtExecutor.h"
 #include "platform/atspi/AtspiReader.h"
+#include "support/AccessibilityRegistry.h"
 #include "support/DesktopSession.h"
 #include "support/QtEventLoop.h"
 
@@ -70,7 +71,11 @@ private:
         // The launcher takes its name a moment after it starts. Accessibility is on before any
         // application starts, as in a session where the user turned it on.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            if (setAccessibility(true)) return;
+            if (setAccessibility(true)) {
+                if (!test::waitForAccessibilityRegistry())
+                    throw std::runtime_error("the accessibility registry did not answer");
+                return;
+            }
             std::this_thread::sleep_for(100ms);
         }
         throw std::runtime_error("the accessibility bus did not start (is at-spi2-core installed?)");
@@ -118,6 +123,7 @@ protected:
             std::make_unique<FixtureProcess>(std::vector<std::string>{"/usr/bin/python3", OVRIN_GTK_FIELDS_FIXTURE},
                                              FixtureProcess::Environment{}, folder / "gtk.log");
         if (!application->waitForLine("ready")) throw std::runtime_error("the GTK fixture did not start");
+        activate("Ovrin GTK fields");
         return application;
     }
 
@@ -127,7 +133,15 @@ protected:
             FixtureProcess::Environment{{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}},
             folder / "qt.log");
         if (!application->waitForLine("ready")) throw std::runtime_error("the Qt fixture did not start");
+        activate("Ovrin Qt fields");
         return application;
+    }
+
+    // A toolkit marks a field focused only while its window is active, and a window manager on a
+    // busy machine may not activate a new window by itself.
+    static void activate(const std::string& title) {
+        std::system(
+            ("timeout 20 xdotool search --sync --name '" + title + "' windowactivate --sync > /dev/null 2>&1").c_str());
     }
 
     static bool showsText(const FocusedField& field, const std::string& text) { return field.text == text; }
