@@ -1,20 +1,19 @@
 // Copying another program's clipboard on a real X server (Xvfb): what the paste waits for before
 // it can offer its text, for plain text and for a 1 MB image (which GTK sends incrementally).
 
+#include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
 #include "support/GtkClipboardClient.h"
+#include "support/NoiseImage.h"
 
 #include "core/async/Spawn.h"
 #include "platform/async/QtExecutor.h"
 #include "platform/clipboard/X11Clipboard.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImage>
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 namespace {
@@ -32,11 +31,7 @@ struct Desktop {
     std::unique_ptr<test::GtkClipboardClient> owner;
 
     Desktop() {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "bench_clipboard";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = test::makeGuiApplication();
         executor = std::make_unique<QtExecutor>();
         clipboard = std::make_unique<X11Clipboard>();
         owner = std::make_unique<test::GtkClipboardClient>(session->folder());
@@ -54,16 +49,7 @@ Desktop& desktop() {
     return made;
 }
 
-std::string noisePng(int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    std::mt19937 random(7);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) image.setPixel(x, y, static_cast<QRgb>(random() | 0xff000000u));
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    image.save(&png, "PNG");
-    return png.data().toStdString();
-}
+using test::noisePng;
 
 void copyRepeatedly(benchmark::State& state, const test::Targets& offered) {
     auto& on = desktop();

@@ -3,6 +3,8 @@
 // until the pasted text shows in the field.
 
 #include "platform/atspi/FixtureProcess.h"
+#include "support/AccessibilityBus.h"
+#include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
 #include "support/QtEventLoop.h"
 
@@ -30,24 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 struct Desktop {
     test::DesktopSession session;
-    pid_t accessibilityBus = 0;
+    test::AccessibilityBus accessibilityBus;
+    std::unique_ptr<QGuiApplication> application = test::makeGuiApplication();
 
-    Desktop() {
-        accessibilityBus = test::spawnProcess({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-        const char* enable = "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-                             "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
-                             "variant:boolean:true > /dev/null 2>&1";
-        for (int attempt = 0; attempt < 100 && std::system(enable) != 0; ++attempt) std::this_thread::sleep_for(100ms);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "bench_insertion";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    ~Desktop() {
-        if (accessibilityBus > 0) ::kill(-accessibilityBus, SIGTERM);
-        test::endProcess(accessibilityBus);
-    }
+    Desktop() { test::waitForAccessibilityRegistry(); }
 };
 
 template <typename T>

@@ -2,7 +2,8 @@
 // the X11 clipboard lent for the paste, XTest's Control+V, and the correction watch, on a desktop
 // of the test's own with another program owning the clipboard.
 #include "platform/atspi/FixtureProcess.h"
-#include "support/AccessibilityRegistry.h"
+#include "support/AccessibilityBus.h"
+#include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
 #include "support/GtkClipboardClient.h"
 #include "support/QtEventLoop.h"
@@ -31,40 +32,22 @@ using namespace std::chrono_literals;
 using test::FixtureProcess;
 using test::spinEventLoopUntil;
 
-bool setAccessibility(bool enabled) {
-    return std::system((std::string("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-                                    "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
-                                    "variant:boolean:") +
-                        (enabled ? "true" : "false") + " > /dev/null 2>&1")
-                           .c_str()) == 0;
-}
-
 class Desktop : public ::testing::Environment {
 public:
     static inline test::DesktopSession* session = nullptr;
-    static inline pid_t accessibilityBus = 0;
+    static inline test::AccessibilityBus* accessibilityBus = nullptr;
+    static inline std::unique_ptr<QGuiApplication> application;
     void SetUp() override {
         session = new test::DesktopSession();
-        accessibilityBus = test::spawnProcess({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-                                              session->folder() / "bus-launcher.log");
-        bool enabled = false;
-        for (int attempt = 0; attempt < 100 && !enabled; ++attempt) {
-            enabled = setAccessibility(true);
-            if (!enabled) std::this_thread::sleep_for(100ms);
-        }
-        if (!enabled) throw std::runtime_error("the accessibility bus did not start (is at-spi2-core installed?)");
+        accessibilityBus = new test::AccessibilityBus(session->folder() / "bus-launcher.log");
         // The clipboard is served by Qt's X11 integration, as in the application.
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "ovrin-tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        application = test::makeGuiApplication();
         if (!test::waitForAccessibilityRegistry())
             throw std::runtime_error("the accessibility registry did not answer");
     }
     void TearDown() override {
-        if (accessibilityBus > 0) ::kill(-accessibilityBus, SIGTERM);
-        test::endProcess(accessibilityBus);
+        delete accessibilityBus;
+        application.reset();
         delete session;
     }
 };
@@ -72,12 +55,7 @@ const auto* const desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
 
 std::string order(const nlohmann::json& fields) { return fields.dump(); }
 
-int run(const std::string& command) {
-    pid_t pid = test::spawnProcess({"/bin/sh", "-c", command});
-    int status = -1;
-    spinEventLoopUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+const auto run = test::runWhileLoopTurns;
 
 class LiveInsertion : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // The controller with the dictation key's real listener and the real access check, on a desktop
 // of the test's own: Xvfb, openbox, a session bus and the accessibility bus. Keys come from
 // another program (xdotool), as the user's would.
+#include "support/AccessibilityBus.h"
+#include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
 #include "support/DictationFakes.h"
 #include "support/QtEventLoop.h"
@@ -29,44 +31,27 @@ namespace fakes = ovrin::testing;
 class Desktop : public ::testing::Environment {
 public:
     static inline test::DesktopSession* session = nullptr;
-    static inline pid_t accessibilityBus = 0;
+    static inline test::AccessibilityBus* accessibilityBus = nullptr;
     void SetUp() override {
         session = new test::DesktopSession();
-        accessibilityBus = test::spawnProcess({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+        // Off at first: the tests turn it on as the user would.
+        accessibilityBus = new test::AccessibilityBus(session->folder() / "bus-launcher.log", false);
         test::ensureCoreApplication();
     }
     void TearDown() override {
-        test::endProcess(accessibilityBus);
+        delete accessibilityBus;
         delete session;
     }
 };
 const auto* const desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
 
-int run(const std::string& command) {
-    pid_t pid = test::spawnProcess({"/bin/sh", "-c", command});
-    int status = -1;
-    spinEventLoopUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool setAccessibility(bool enabled) {
-    return std::system((std::string("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-                                    "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
-                                    "variant:boolean:") +
-                        (enabled ? "true" : "false") + " > /dev/null 2>&1")
-                           .c_str()) == 0;
-}
+using test::setAccessibility;
+const auto run = test::runWhileLoopTurns;
 
 class LiveShortcut : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The launcher takes its bus name a moment after it starts.
-        bool started = false;
-        for (int attempt = 0; attempt < 100 && !started; ++attempt) {
-            started = setAccessibility(false);
-            if (!started) std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_TRUE(started) << "the accessibility bus did not start (is at-spi2-core installed?)";
+        ASSERT_TRUE(setAccessibility(false));
         auto dependencies = platform::liveDictationDependencies(executor, settings, log, {});
         dependencies.insertion = std::make_shared<fakes::FakeInsertion>();
         dependencies.pasteboard = pasteboard;

@@ -5,7 +5,7 @@
 #include "core/async/Spawn.h"
 #include "platform/async/QtExecutor.h"
 #include "platform/atspi/AtspiReader.h"
-#include "support/AccessibilityRegistry.h"
+#include "support/AccessibilityBus.h"
 #include "support/DesktopSession.h"
 #include "support/QtEventLoop.h"
 
@@ -29,13 +29,7 @@ using FocusedField = AccessibilityReading::FocusedField;
 using Range = TextInsertionTarget::Range;
 using test::FixtureProcess;
 
-bool setAccessibility(bool enabled) {
-    return std::system((std::string("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-                                    "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled "
-                                    "variant:boolean:") +
-                        (enabled ? "true" : "false") + " > /dev/null 2>&1")
-                           .c_str()) == 0;
-}
+using test::setAccessibility;
 
 // One desktop for the whole program, made when the first test needs it: Qt connects to the
 // session bus once per process, and the tests without a desktop should not pay for one.
@@ -46,43 +40,25 @@ public:
         return *session_;
     }
     void TearDown() override {
-        if (!session_) return;
-        // The launcher's bus and the registry it started are in its process group.
-        if (accessibilityBus_ > 0) ::kill(-accessibilityBus_, SIGTERM);
-        test::endProcess(accessibilityBus_);
+        delete accessibilityBus_;
+        accessibilityBus_ = nullptr;
         delete session_;
         session_ = nullptr;
     }
 
 private:
     static void start() {
-        // Under load, with many X servers of other tests about, an X server now and then takes a
-        // display it cannot serve; another try gets another display.
-        for (int attempt = 1; !session_; ++attempt) {
-            try {
-                session_ = new test::DesktopSession();
-            } catch (const std::runtime_error&) {
-                if (attempt == 3) throw;
-            }
-        }
-        accessibilityBus_ = test::spawnProcess({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-                                               session_->folder() / "bus-launcher.log");
+        session_ = new test::DesktopSession();
+        // Accessibility is on before any application starts, as in a session where the user
+        // turned it on.
+        accessibilityBus_ = new test::AccessibilityBus(session_->folder() / "bus-launcher.log");
         test::ensureCoreApplication();
-        // The launcher takes its name a moment after it starts. Accessibility is on before any
-        // application starts, as in a session where the user turned it on.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (setAccessibility(true)) {
-                if (!test::waitForAccessibilityRegistry())
-                    throw std::runtime_error("the accessibility registry did not answer");
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        throw std::runtime_error("the accessibility bus did not start (is at-spi2-core installed?)");
+        if (!test::waitForAccessibilityRegistry())
+            throw std::runtime_error("the accessibility registry did not answer");
     }
 
     static inline test::DesktopSession* session_ = nullptr;
-    static inline pid_t accessibilityBus_ = 0;
+    static inline test::AccessibilityBus* accessibilityBus_ = nullptr;
 };
 const auto* const desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
 

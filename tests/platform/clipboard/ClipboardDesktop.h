@@ -1,15 +1,10 @@
 #pragma once
 
+#include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
-#include "support/QtEventLoop.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <chrono>
-#include <string>
 
 namespace ovrin::test {
 
@@ -21,11 +16,7 @@ public:
     static DesktopSession& session() {
         if (!session_) {
             session_ = new DesktopSession();
-            qputenv("QT_QPA_PLATFORM", "xcb");
-            static int argc = 1;
-            static char name[] = "ovrin-clipboard-tests";
-            static char* argv[] = {name, nullptr};
-            application_ = new QGuiApplication(argc, argv);
+            application_ = makeGuiApplication().release();
         }
         return *session_;
     }
@@ -41,14 +32,5 @@ private:
 };
 
 inline const auto* const clipboardDesktop = ::testing::AddGlobalTestEnvironment(new ClipboardDesktop);
-
-// Runs a command to its end while the event loop keeps turning, so that this program goes on
-// serving the clipboard and the events the command causes arrive as they would.
-inline int runTurningTheLoop(const std::string& command) {
-    const pid_t pid = spawnProcess({"/bin/sh", "-c", command});
-    int status = -1;
-    spinEventLoopUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace ovrin::test

@@ -7,16 +7,14 @@
 #include "platform/clipboard/ClipboardTargets.h"
 #include "platform/clipboard/X11Clipboard.h"
 #include "support/GtkClipboardClient.h"
+#include "support/NoiseImage.h"
 
-#include <QBuffer>
 #include <QClipboard>
-#include <QImage>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <random>
 #include <set>
 
 namespace ovrin::platform {
@@ -26,17 +24,7 @@ using namespace std::chrono_literals;
 using test::spinEventLoopUntil;
 using Clock = std::chrono::steady_clock;
 
-// A PNG of noise, which does not compress: about 3 bytes a pixel.
-std::string noisePng(int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    std::mt19937 random(7);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) image.setPixel(x, y, static_cast<QRgb>(random() | 0xff000000u));
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    image.save(&png, "PNG");
-    return png.data().toStdString();
-}
+using test::noisePng;
 
 const std::string text = "Gr\xc3\xbc\xc3\x9f"
                          "e, na\xc3\xafve caf\xc3\xa9 \xe2\x80\x94 42";

@@ -25,7 +25,7 @@ namespace ovrin::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runTurningTheLoop;
+using test::runWhileLoopTurns;
 using test::spinEventLoopUntil;
 using Outcome = PasteSending::Outcome;
 using Clock = std::chrono::steady_clock;
@@ -55,7 +55,7 @@ protected:
     clientInFront(const std::optional<std::pair<std::string, std::string>>& wmclass = {}) {
         auto client = std::make_unique<test::GtkClipboardClient>(folder_);
         const auto window = client->showWindow(wmclass);
-        if (!window || runTurningTheLoop("xdotool windowactivate --sync " + *window) != 0) {
+        if (!window || runWhileLoopTurns("xdotool windowactivate --sync " + *window) != 0) {
             ADD_FAILURE() << "the client's window did not come forward";
             return nullptr;
         }
@@ -187,7 +187,7 @@ TEST_F(PasteOnDesktop, TheDictationKeysListenerDoesNotTakeThePasteForTyping) {
     EXPECT_EQ(otherInput, 0);
 
     // The same keys from another program are the user's.
-    ASSERT_EQ(runTurningTheLoop("xdotool key ctrl+v"), 0);
+    ASSERT_EQ(runWhileLoopTurns("xdotool key ctrl+v"), 0);
     EXPECT_TRUE(spinEventLoopUntil([&] { return otherInput > 0; }, 5s));
 }
 

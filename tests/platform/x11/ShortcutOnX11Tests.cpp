@@ -6,6 +6,7 @@
 #include "platform/session/DesktopSessionEvents.h"
 #include "platform/x11/LinuxInputSource.h"
 #include "platform/x11/X11RawInputSource.h"
+#include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
 #include "support/QtEventLoop.h"
 
@@ -101,14 +102,7 @@ private:
     FILE* process_ = nullptr;
 };
 
-// Runs a command while the event loop keeps turning, as the program's own loop would while
-// the user types: what it sends arrives event by event, not in one batch afterwards.
-int runQuietly(const std::string& command) {
-    pid_t pid = test::spawnProcess({"/bin/sh", "-c", command});
-    int status = -1;
-    spinEventLoopUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+const auto runQuietly = test::runWhileLoopTurns;
 
 class ShortcutOnX11 : public ::testing::Test {
 protected:
