@@ -36,18 +36,18 @@ class Desktop : public ::testing::Environment {
 public:
     static inline test::DesktopSession* session = nullptr;
     static inline test::AccessibilityBus* accessibilityBus = nullptr;
-    static inline std::unique_ptr<QGuiApplication> application;
     void SetUp() override {
         session = new test::DesktopSession();
         accessibilityBus = new test::AccessibilityBus(session->folder() / "bus-launcher.log");
         // The clipboard is served by Qt's X11 integration, as in the application.
-        application = test::makeGuiApplication();
+        // Kept until the process ends: a lease's restore may still wait on one of its timers
+        // when the last test ends, and ends with it.
+        test::makeGuiApplication().release();
         if (!test::waitForAccessibilityRegistry())
             throw std::runtime_error("the accessibility registry did not answer");
     }
     void TearDown() override {
         delete accessibilityBus;
-        application.reset();
         delete session;
     }
 };
