@@ -20,8 +20,12 @@ packages=(
     libevdev-dev libudev-dev libatspi2.0-dev
     xvfb openbox xdotool x11-utils dbus-daemon dbus-x11 at-spi2-core python3-gi gir1.2-glib-2.0
     gir1.2-gtk-3.0 gir1.2-atspi-2.0 xterm
+    # a tray for the application's tray item in the desktop tests
+    trayer
     # the application's sounds, played through the sound server's sample cache
-    libcanberra-dev
+    libcanberra-dev libcanberra-pulse
+    # packaging: the desktop entry's check
+    desktop-file-utils
 )
 
 missing=()
