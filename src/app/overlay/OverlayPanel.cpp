@@ -3,10 +3,10 @@
 #include "app/ink/InkPainting.h"
 #include "app/ink/SpinnerWidget.h"
 #include "app/ink/SwellMeterWidget.h"
+#include "app/overlay/DesktopCompositing.h"
 #include "app/overlay/OverlayFonts.h"
 #include "app/overlay/RecoveryButton.h"
 
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QWindow>
@@ -111,13 +111,19 @@ void OverlayPanel::setInk(const InkPalette& ink, bool reduceMotion) {
 
 // Qt keeps the widget's and the native window's flags apart: the widget's are set without
 // re-creating a visible window, the native window's take effect at once (on X11 an empty input
-// shape, so clicks land in the window below).
+// shape, so clicks land in the window below). Giving input back, X11 gets an input shape of the
+// window's size at that moment, which a later resize does not grow: the panel redoes it after
+// every resize, passing through the transparent state so that Qt does not skip it.
 void OverlayPanel::setTransparentForInput(bool transparent) {
+    transparentForInput_ = transparent;
     setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
     Qt::WindowFlags flags = windowFlags();
     flags.setFlag(Qt::WindowTransparentForInput, transparent);
     overrideWindowFlags(flags);
-    if (QWindow* window = windowHandle()) window->setFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        if (!transparent) window->setFlags(flags | Qt::WindowTransparentForInput);
+        window->setFlags(flags);
+    }
 }
 
 void OverlayPanel::placeChildren() {
@@ -135,21 +141,26 @@ void OverlayPanel::placeChildren() {
 void OverlayPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
-    // Without a compositor the transparent corners would show black on X11: cut them off.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    setTransparentForInput(transparentForInput_);
+    // Without a compositor the transparent corners would show black: cut them off instead, and
+    // paint the panel opaque up to that edge.
+    opaque_ = !desktopComposites();
+    if (opaque_) {
         QPainterPath outline;
         const double radius = overlay_layout::cornerRadius(variant_);
         outline.addRoundedRect(QRectF(rect()), radius, radius);
         setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    } else {
+        clearMask();
     }
 }
 
 void OverlayPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
+    painter.fillRect(rect(), opaque_ ? toQColor(ink_.paper) : QColor(Qt::transparent));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing);
     const double radius = overlay_layout::cornerRadius(variant_);
     // A hairline in the rule colour keeps the panel apart from a background of its own colour.
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -46,6 +46,8 @@ private:
     RecordingOverlay::Content content_;
     overlay_layout::Variant variant_ = overlay_layout::Variant::message;
     InkPalette ink_ = ink::light;
+    bool transparentForInput_ = true;
+    bool opaque_ = false;
     SwellMeterWidget* meter_;
     SpinnerWidget* spinner_;
     RecoveryButton* recoveryButton_;
