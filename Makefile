@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-unit test-sanitized bench run server clean
+.PHONY: deps configure build test test-unit test-sanitized bench run server package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +41,10 @@ run: build
 # The vocabulary service on 127.0.0.1:8787 with its default data and token files.
 server: build
 	@$(BUILD_DIR)/src/server/ovrin-server $(ARGS)
+
+# The Debian package (ovrin_<version>_<arch>.deb) of what `cmake --install` installs, in $(BUILD_DIR).
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 clean:
 	@rm -rf $(BUILD_DIR) $(SANITIZED_DIR)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -59,6 +60,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ApplicationDataTest,
 TEST(ApplicationDataWithoutProgramTest, FallsBackToTheBuildTree) {
     const auto buildTree = std::filesystem::temp_directory_path();
     EXPECT_EQ(applicationDataDirectory({}, buildTree), buildTree);
+}
+
+// This very program, run from an installed bin folder by the install check, which names the
+// folder it must find; run from the build tree it has nothing to compare with.
+TEST(ApplicationDataOfThisProgramTest, IsTheOneBesideItsBinFolder) {
+    const char* expected = std::getenv("OVRIN_EXPECTED_DATA_DIR");
+    if (!expected) GTEST_SKIP() << "run by the install check, from an installed bin folder";
+    EXPECT_EQ(applicationDataDirectory(), std::filesystem::path(expected));
 }
 
 }  // namespace
