@@ -148,11 +148,16 @@ TEST_P(CanberraSoundsSuccessionTest, TheNewerCueCutsTheOneStillSounding) {
     ASSERT_TRUE(eventually([&] { return playing(*server).size() == 1; }));
     const int first = playing(*server).front().index;
 
+    const auto asked = std::chrono::steady_clock::now();
     play(GetParam().secondIsStart);
     ASSERT_TRUE(eventually([&] {
         const auto now = playing(*server);
         return now.size() == 1 && now.front().index != first;
     })) << ::testing::PrintToString(playingCues(*server));
+    RecordProperty(
+        "milliseconds_until_the_newer_cue_plays",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
     EXPECT_THAT(playingCues(*server), ElementsAre(GetParam().heard));
 }
 
