@@ -11,12 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <array>
 #include <cstdlib>
@@ -65,6 +64,14 @@ protected:
 
 void settle(std::chrono::milliseconds duration) {
     test::spinEventLoopUntil([] { return false; }, duration);
+}
+
+// Shown, mapped by the X server and given a moment to draw.
+void showAndSettle(OverlayWindow& overlay, const RecordingOverlay::Content& content) {
+    overlay.show(content);
+    test::spinEventLoopUntil(
+        [&] { return overlay.panel().windowHandle() && overlay.panel().windowHandle()->isExposed(); }, 10s);
+    settle(300ms);
 }
 
 std::filesystem::path screenshotFolder() {
@@ -148,8 +155,7 @@ TEST_P(OverlayScreens, EveryStateShowsItsPanelOverTheDesktop) {
     for (const auto& picture : pictures()) {
         SCOPED_TRACE(picture.name);
         if (picture.name == "listening") fillWithSpeech(levels);
-        overlay.show(picture.content);
-        settle(400ms);
+        showAndSettle(overlay, picture.content);
         const InkPalette& ink = overlay.panel().ink();
         ASSERT_EQ(ink.paper == ink::light.paper, !dark);
 
@@ -158,23 +164,32 @@ TEST_P(OverlayScreens, EveryStateShowsItsPanelOverTheDesktop) {
         const QRect available = screen->availableGeometry();
         EXPECT_EQ(panel.x() * 2 + panel.width(), available.x() * 2 + available.width());
         EXPECT_EQ(panel.y() + panel.height(), available.y() + available.height() - 24);
-        if (picture.name == "listening" && !dark)
-            screen->grabWindow(0).save(QString::fromStdString((folder / "overlay-on-screen.png").string()));
         const QRect around = panel.adjusted(-16, -16, 16, 16);
-        const QImage image = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const std::string file = "overlay-" + picture.name + (dark ? "-dark" : "") + ".png";
-        image.save(QString::fromStdString((folder / file).string()));
-
         const QRect inside = QRect(QPoint(16, 16), panel.size());
         const int area = inside.width() * inside.height();
-        EXPECT_GT(countNear(image, inside, toQColor(ink.paper), 6), area / 3) << "paper";
-        EXPECT_GT(countNear(image, inside, toQColor(ink.text), 90), 12) << "ink";
+        QImage image;
+        int paper = 0, inked = 0;
+        // A busy machine may take a while to map and paint the panel.
+        test::spinEventLoopUntil(
+            [&] {
+                image = screen->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+                paper = countNear(image, inside, toQColor(ink.paper), 6);
+                inked = countNear(image, inside, toQColor(ink.text), 90);
+                return paper > area / 3 && inked > 12;
+            },
+            10s);
+        const std::string file = "overlay-" + picture.name + (dark ? "-dark" : "") + ".png";
+        image.save(QString::fromStdString((folder / file).string()));
+        EXPECT_GT(paper, area / 3) << "paper";
+        EXPECT_GT(inked, 12) << "ink";
         // Around the panel, and in its rounded-off corners, the desktop shows through.
         for (const QPoint outside :
              {QPoint(2, 2), QPoint(image.width() - 3, image.height() - 3), inside.topLeft(), inside.bottomRight()})
             EXPECT_LE(distance(image.pixelColor(outside), backdropColour), 6) << outside.x() << "," << outside.y();
+        if (picture.name == "listening" && !dark)
+            screen->grabWindow(0).save(QString::fromStdString((folder / "overlay-on-screen.png").string()));
     }
     overlay.hide();
 }
@@ -189,8 +204,7 @@ TEST(OverlayClicks, PassThroughUnlessARecoveryIsOffered) {
     backdrop.show();
     LevelHistory levels;
     OverlayWindow overlay(levels);
-    overlay.show(content("Listening", ""));
-    settle(300ms);
+    showAndSettle(overlay, content("Listening", ""));
     const QPoint centre = overlay.panel().geometry().center();
     const std::string click =
         "xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1";
@@ -202,8 +216,7 @@ TEST(OverlayClicks, PassThroughUnlessARecoveryIsOffered) {
     Content recovery = content("Couldn’t paste. Result saved.", "");
     recovery.recoveryTitle = "Copy";
     recovery.recover = [&] { ++recovered; };
-    overlay.show(recovery);
-    settle(300ms);
+    showAndSettle(overlay, recovery);
     const QRect button = overlay.panel().geometry();
     const QPoint action(button.right() - 16 - 10, button.center().y());
     ASSERT_EQ(test::runWhileLoopTurns("xdotool mousemove " + std::to_string(action.x()) + " " +

@@ -12,7 +12,7 @@ namespace {
 template <typename Meter>
 class LiveMeter : public ::testing::Test {
 protected:
-    LiveMeter() { test::uiApplication(); }
+    QApplication& application = test::uiApplication();  // before any widget
     LevelHistory levels;
 };
 

@@ -41,8 +41,6 @@ Content recovery(std::string status, std::string title, RecordingOverlay::Action
 
 class OverlayWindowTest : public ::testing::Test {
 protected:
-    OverlayWindowTest() { test::uiApplication(); }
-
     bool takesClicks() {
         const QWindow* window = overlay.panel().windowHandle();
         const bool widgetTakes = !overlay.panel().testAttribute(Qt::WA_TransparentForMouseEvents);
@@ -51,6 +49,7 @@ protected:
         return widgetTakes && windowTakes;
     }
 
+    QApplication& application = test::uiApplication();  // before any widget
     LevelHistory levels;
     OverlayWindow overlay{levels};
 };
