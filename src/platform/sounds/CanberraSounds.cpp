@@ -52,6 +52,12 @@ bool fileIsAtFault(int result) {
     return result == CA_ERROR_CORRUPT || result == CA_ERROR_NOTSUPPORTED || result == CA_ERROR_TOOBIG;
 }
 
+// What libcanberra answers while its connection is down or being made again.
+bool connectionLost(int result) {
+    return result == CA_ERROR_STATE || result == CA_ERROR_DISCONNECTED || result == CA_ERROR_DESTROYED ||
+        result == CA_ERROR_NOTAVAILABLE;
+}
+
 }  // namespace
 
 // The thread that talks to the sound server, and the one cue waiting for it. The libcanberra
@@ -99,12 +105,17 @@ private:
 
     void play(Cue cue) {
         if (!context_ && !open()) return;
-        if (attempt(cue) == CA_SUCCESS) return;
+        int result = attempt(cue);
         // The server may have gone and come back since the context was opened: one fresh
-        // connection, once per cue, so that a server that is really gone costs little.
-        context_.reset();
-        if (!open()) return;
-        if (const int result = attempt(cue); result != CA_SUCCESS)
+        // connection, once per cue, so that a server that is really gone costs little. A server
+        // that did not answer in time (an I/O error) is not asked again at once: that would be
+        // another wait of libpulse's whole timeout.
+        if (connectionLost(result)) {
+            context_.reset();
+            if (!open()) return;
+            result = attempt(cue);
+        }
+        if (result != CA_SUCCESS)
             log_.debug(std::string("Could not play ") + cueNames[cue] + ": " + ca_strerror(result));
     }
 
