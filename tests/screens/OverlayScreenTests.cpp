@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
@@ -225,6 +229,63 @@ TEST(OverlayClicks, PassThroughUnlessARecoveryIsOffered) {
     EXPECT_TRUE(test::spinEventLoopUntil([&] { return recovered == 1; }, 5s));
     EXPECT_EQ(backdrop.clicks, 1);
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace ovrin::app
+
+namespace ovrin::app {
+namespace {
+
+// The desktop portal's settings as GNOME's answers them: values wrapped in one variant more
+// than the setting has, and changes announced by a signal.
+class FakePortalSettings : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QLatin1String("org.freedesktop.portal.Settings") ||
+            message.member() != QLatin1String("Read") || message.arguments().size() != 2)
+            return false;
+        const QString key = message.arguments().at(1).toString();
+        QVariant value;
+        if (key == QLatin1String("color-scheme")) value = QVariant::fromValue(uint(1));
+        else if (key == QLatin1String("enable-animations")) value = QVariant(false);
+        else {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), key));
+            return true;
+        }
+        connection.send(
+            message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
+        return true;
+    }
+};
+
+TEST(DesktopAppearanceOnTheBus, FollowsThePortalsColourSchemeAndAnimations) {
+    usePalette(false);
+    QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal"));
+    ASSERT_TRUE(portalBus.isConnected());
+    FakePortalSettings settings;
+    ASSERT_TRUE(portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &settings));
+    ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+    DesktopAppearance appearance;
+    EXPECT_TRUE(test::spinEventLoopUntil(
+        [&] { return appearance.appearance() == Appearance::dark && appearance.reduceMotion(); }, 10s));
+    // A light palette has no dark window colour to lend: the paper still comes out dark.
+    EXPECT_LT(toQColor(appearance.palette().paper).lightnessF(), 0.3);
+
+    QDBusMessage changed =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+    changed << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+            << QVariant::fromValue(QDBusVariant(QVariant::fromValue(uint(2))));
+    ASSERT_TRUE(portalBus.send(changed));
+    EXPECT_TRUE(test::spinEventLoopUntil([&] { return appearance.appearance() == Appearance::light; }, 10s));
+    EXPECT_EQ(appearance.palette(), ink::light);
+    EXPECT_TRUE(appearance.reduceMotion());
+
+    portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
 }
 
 }  // namespace

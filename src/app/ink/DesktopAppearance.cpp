@@ -54,7 +54,7 @@ DesktopAppearance::DesktopAppearance(QObject* parent) : QObject(parent) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
     askPortal(appearanceGroup, colorSchemeKey);
     askPortal(gnomeInterfaceGroup, animationsKey);
 }
@@ -84,8 +84,10 @@ bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void DesktopAppearance::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    apply(group, key, value.variant());
+void DesktopAppearance::onSettingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    apply(arguments.at(0).toString(), arguments.at(1).toString(), arguments.at(2));
 }
 
 void DesktopAppearance::askPortal(const QString& group, const QString& key) {

@@ -2,11 +2,10 @@
 
 #include "core/ui/Ink.h"
 
+#include <QDBusMessage>
 #include <QObject>
 
 #include <optional>
-
-class QDBusVariant;
 
 namespace ovrin::app {
 
@@ -30,11 +29,12 @@ public:
 signals:
     void changed();
 
+public slots:
+    // The portal's SettingChanged signal: (group, key, value).
+    void onSettingChanged(const QDBusMessage& message);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
     void askPortal(const QString& group, const QString& key);
