@@ -1,3 +1,4 @@
+#include "app/OvrinApp.h"
 #include "app/TranscribeCommand.h"
 
 #include <iostream>
@@ -7,7 +8,10 @@
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: ovrin COMMAND ...\n"
+    "Usage: ovrin [--fixture-token-file FILE]\n"
+    "       ovrin COMMAND ...\n"
+    "\n"
+    "Without a command, starts the dictation application (or brings its window forward).\n"
     "\n"
     "Commands:\n"
     "  transcribe FILE [--no-cleanup] [--term TERM]...   print the speech in an audio file as text\n"
@@ -18,10 +22,9 @@ constexpr std::string_view usage =
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) {
-        std::cerr << usage;
-        return 2;
-    }
+    // Options, or nothing at all, start the application; its launch options are its own.
+    if (arguments.empty() || (arguments.front().starts_with("--") && arguments.front() != "--help"))
+        return ovrin::app::runApplication(argc, argv, arguments);
     const std::string& command = arguments.front();
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << usage;

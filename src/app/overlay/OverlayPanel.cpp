@@ -86,6 +86,8 @@ void OverlayPanel::setContent(const RecordingOverlay::Content& content) {
     variant_ = overlay_layout::variant(content_);
     setTransparentForInput(!content_.recover);
     setAccessibleName(qt(overlay_layout::accessibleName(content_)));
+    // Window lists and tests find the panel by what it says.
+    setWindowTitle(accessibleName());
 
     recoveryButton_->setText(qt(content_.recoveryTitle));
     recoveryButton_->setToolTip(qt(content_.detail));

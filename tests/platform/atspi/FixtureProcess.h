@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,14 +68,28 @@ public:
         return waitForLine("ok", limit);
     }
 
-    // Reads lines until one equals `expected`; false when the limit passes or the output ends.
-    bool waitForLine(const std::string& expected, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    // Sends `line` and returns the lines the application printed before its "ok"; none when no
+    // "ok" came.
+    std::optional<std::vector<std::string>> ask(const std::string& line,
+                                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::vector<std::string> answer;
+        const std::string sent = line + "\n";
+        if (::write(input_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) return std::nullopt;
+        if (!waitForLine("ok", limit, &answer)) return std::nullopt;
+        return answer;
+    }
+
+    // Reads lines until one equals `expected`, keeping the others in `others` when given; false
+    // when the limit passes or the output ends.
+    bool waitForLine(const std::string& expected, std::chrono::milliseconds limit = std::chrono::seconds(20),
+                     std::vector<std::string>* others = nullptr) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (true) {
             for (auto end = received_.find('\n'); end != std::string::npos; end = received_.find('\n')) {
                 const std::string line = received_.substr(0, end);
                 received_.erase(0, end + 1);
                 if (line == expected) return true;
+                if (others) others->push_back(line);
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

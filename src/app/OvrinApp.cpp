@@ -1,0 +1,124 @@
+#include "app/OvrinApp.h"
+
+#include "app/AppInfo.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "app/ink/TrayMark.h"
+#include "app/local/OnThisComputerVocabulary.h"
+#include "app/overlay/OverlayWindow.h"
+#include "app/tray/TrayItem.h"
+#include "app/window/MainWindow.h"
+#include "core/dictation/DictationModel.h"
+#include "core/vocabulary/VocabularyRequesting.h"
+#include "platform/async/QtExecutor.h"
+#include "platform/data/ApplicationData.h"
+#include "platform/dictation/LiveDictationDependencies.h"
+#include "platform/http/QtHttpTransport.h"
+#include "platform/log/JournalLog.h"
+#include "platform/settings/JsonFileSettingsStore.h"
+#include "platform/sounds/CanberraSounds.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <memory>
+
+namespace ovrin::app {
+
+namespace {
+
+QString storageNote(AccountMode mode) {
+    switch (mode) {
+    case AccountMode::onThisComputer: return QStringLiteral("Your vocabulary is kept on this computer.");
+    case AccountMode::testAccount:
+    case AccountMode::accountService: break;
+    }
+    return {};
+}
+
+// The clipboard, the key listener and the paste speak X11; under Wayland the program runs as an
+// X11 client of XWayland rather than not at all.
+void preferX11() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+}  // namespace
+
+int runApplication(int& argc, char** argv, const std::vector<std::string>& arguments) {
+    preferX11();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovrin"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ovrin"));
+    QApplication::setDesktopFileName(QStringLiteral("dev.ovrin.Ovrin"));
+    // The window stays when closed while a tray item can bring it back; see `closed` below.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (SingleInstance::forwardToRunningInstance()) return 0;
+
+    platform::QtExecutor executor;
+    auto log = std::make_shared<platform::JournalLog>();
+    auto settings = std::make_shared<platform::JsonFileSettingsStore>();
+    const auto info = AppInfo::read(platform::applicationDataDirectory() / "info.json");
+
+    auto dependencies = platform::liveDictationDependencies(executor, settings, log, arguments);
+    OnThisComputerVocabulary onThisComputer(OnThisComputerVocabulary::defaultFile(),
+                                            std::make_shared<platform::QtHttpTransport>());
+    dependencies.vocabulary = std::make_shared<ServiceVocabularyRequests>(onThisComputer.transport());
+    dependencies.sounds = platform::liveDictationSounds(log);
+    dependencies.makeOverlay = [](const LevelHistory& levels) { return makeOverlayWindow(levels); };
+    auto model = DictationModel::create(std::move(dependencies));
+
+    const auto mode = accountMode(model->fixture(), info);
+    if (mode == AccountMode::onThisComputer) {
+        model->setBaseURL(std::string(OnThisComputerVocabulary::baseURL));
+        model->setToken(onThisComputer.token());
+    } else if (mode == AccountMode::accountService && info.dictationAPIURL) {
+        model->setBaseURL(*info.dictationAPIURL);
+    }
+
+    const bool hasTray = TrayItem::available();
+    auto quit = [model] {
+        model->cancel();
+        QApplication::quit();
+    };
+    MainWindow::Reactions reactions;
+    reactions.shown = [model] {
+        model->refreshShortcuts();
+        model->dismissOverlay();
+        model->refreshVocabulary(true);
+    };
+    // Without a tray item nothing could bring a closed window back, so closing it ends the program.
+    reactions.closed = [hasTray, quit] {
+        if (!hasTray) quit();
+    };
+    MainWindow window(model, storageNote(mode), std::move(reactions));
+    auto openWindow = [model, &window] {
+        window.bringForward();
+        model->dismissOverlay();
+    };
+    model->setOpenRecovery(openWindow);
+
+    TrayItem tray(model, TrayItem::Actions{openWindow, quit});
+    if (hasTray) tray.show();
+    QApplication::setWindowIcon(trayMark(false, QApplication::palette().color(QPalette::WindowText)));
+
+    // Coming back to the program after granting a permission elsewhere takes effect at once.
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &window,
+                     [model](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) return;
+                         if (!model->busy()) model->refreshShortcuts();
+                         model->refreshVocabulary(true);
+                     });
+
+    SingleInstance instance;
+    instance.listen([&window] { window.bringForward(); });
+    TerminationSignals termination(quit);
+
+    window.show();
+    const int status = QApplication::exec();
+    model->cancel();
+    return status;
+}
+
+}  // namespace ovrin::app

@@ -1,0 +1,77 @@
+#include "app/tray/TrayItem.h"
+
+#include "app/ink/TrayMark.h"
+#include "core/ui/TrayMenu.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+namespace ovrin::app {
+
+namespace {
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+bool TrayItem::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+TrayItem::TrayItem(std::shared_ptr<DictationModel> model, Actions actions, QObject* parent)
+    : QObject(parent), model_(std::move(model)), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
+    icon_ = new QSystemTrayIcon(this);
+    icon_->setToolTip(qText(tray_menu::accessibleName));
+    icon_->setContextMenu(menu_.get());
+    menu_->setAccessibleName(qText(tray_menu::accessibleName));
+    // A left click opens the menu too, as a tray item with only a menu should.
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+    });
+    subscription_ = model_->observe([this](DictationModel::Field field) {
+        using Field = DictationModel::Field;
+        if (field == Field::phase || field == Field::busy || field == Field::recording || field == Field::lastResult)
+            rebuildMenu();
+        if (field == Field::recording) updateIcon();
+    });
+    rebuildMenu();
+    updateIcon();
+}
+
+TrayItem::~TrayItem() = default;
+
+void TrayItem::show() { icon_->show(); }
+
+void TrayItem::rebuildMenu() {
+    using tray_menu::Command;
+    menu_->clear();
+    const tray_menu::State state{model_->phase(), model_->busy(), model_->recording(), !model_->lastResult().empty()};
+    for (const auto& item : tray_menu::items(state)) {
+        if (item.command == Command::separator) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* action = menu_->addAction(qText(item.title));
+        action->setEnabled(item.enabled);
+        std::function<void()> run;
+        switch (item.command) {
+        case Command::phase:
+        case Command::separator: break;
+        case Command::openWindow: run = actions_.openWindow; break;
+        case Command::finishDictation: run = [model = model_] { model->stop(); }; break;
+        case Command::cancelDictation: run = [model = model_] { model->cancel(); }; break;
+        case Command::copyLastResult: run = [model = model_] { model->copyResult(); }; break;
+        case Command::quit: run = actions_.quit; break;
+        }
+        // Queued, so the menu is never rebuilt from inside its own action.
+        if (run)
+            connect(
+                action, &QAction::triggered, this, [run] { run(); }, Qt::QueuedConnection);
+    }
+}
+
+void TrayItem::updateIcon() {
+    icon_->setIcon(trayMark(model_->recording(), QApplication::palette().color(QPalette::WindowText)));
+}
+
+}  // namespace ovrin::app
