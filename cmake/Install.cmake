@@ -30,10 +30,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The libraries the programs link come from dpkg-shlibdeps; what they only talk to or load at run
 # time is named here: the sound server, the recognizer's English model, the accessibility bus,
-# libcanberra's PulseAudio back end and Qt's X11 platform plug-in.
+# libcanberra's PulseAudio back end, Qt's X11 platform plug-in, and the SVG icon engine and icon
+# theme that the symbols come from.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "pulseaudio | pipewire-pulse, pocketsphinx-en-us, at-spi2-core, libcanberra-pulse, qt6-qpa-plugins")
+    "pulseaudio | pipewire-pulse, pocketsphinx-en-us, at-spi2-core, libcanberra-pulse, qt6-qpa-plugins, libqt6svg6, adwaita-icon-theme")
 # A package carries no debugging information.
 set(CPACK_STRIP_FILES ON)
 include(CPack)

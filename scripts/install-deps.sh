@@ -24,6 +24,8 @@ packages=(
     trayer
     # the application's sounds, played through the sound server's sample cache
     libcanberra-dev libcanberra-pulse
+    # the freedesktop symbols the windows draw: Qt's SVG icon engine and the Adwaita theme
+    libqt6svg6 adwaita-icon-theme
     # packaging: the desktop entry's check
     desktop-file-utils
 )

@@ -1,6 +1,7 @@
 #include "app/OvrinApp.h"
 
 #include "app/AppInfo.h"
+#include "app/AppReactions.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "app/ink/TrayMark.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 
 #include <memory>
 
@@ -53,6 +55,8 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     QApplication::setDesktopFileName(QStringLiteral("dev.ovrin.Ovrin"));
     // The window stays when closed while a tray item can bring it back; see `closed` below.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The symbols come from the freedesktop theme; desktops that name no theme still have Adwaita.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
     if (SingleInstance::forwardToRunningInstance()) return 0;
 
@@ -78,25 +82,15 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     }
 
     const bool hasTray = TrayItem::available();
-    auto quit = [model] {
-        model->cancel();
-        QApplication::quit();
-    };
-    MainWindow::Reactions reactions;
-    reactions.shown = [model] {
-        model->refreshShortcuts();
-        model->dismissOverlay();
-        model->refreshVocabulary(true);
-    };
+    auto quit = [model] { reactions::quit(model, [] { QApplication::quit(); }); };
+    MainWindow::Reactions windowReactions;
+    windowReactions.shown = [model] { reactions::windowShown(*model); };
     // Without a tray item nothing could bring a closed window back, so closing it ends the program.
-    reactions.closed = [hasTray, quit] {
+    windowReactions.closed = [hasTray, quit] {
         if (!hasTray) quit();
     };
-    MainWindow window(model, storageNote(mode), std::move(reactions));
-    auto openWindow = [model, &window] {
-        window.bringForward();
-        model->dismissOverlay();
-    };
+    MainWindow window(model, storageNote(mode), std::move(windowReactions));
+    auto openWindow = [model, &window] { reactions::openWindow(*model, [&window] { window.bringForward(); }); };
     model->setOpenRecovery(openWindow);
 
     TrayItem tray(model, TrayItem::Actions{openWindow, quit});
@@ -106,9 +100,7 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     // Coming back to the program after granting a permission elsewhere takes effect at once.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &window,
                      [model](Qt::ApplicationState state) {
-                         if (state != Qt::ApplicationActive) return;
-                         if (!model->busy()) model->refreshShortcuts();
-                         model->refreshVocabulary(true);
+                         if (state == Qt::ApplicationActive) reactions::becameActive(*model);
                      });
 
     SingleInstance instance;

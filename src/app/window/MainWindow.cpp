@@ -1,5 +1,8 @@
 #include "app/window/MainWindow.h"
 
+#include "app/ink/DesktopAppearance.h"
+#include "app/ink/InkPainting.h"
+#include "app/ink/PressureLineWidget.h"
 #include "core/shortcut/ShortcutChoice.h"
 
 #include <QCloseEvent>
@@ -41,6 +44,8 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
     title->setText(QStringLiteral("Dictation"));
     title->setAccessibleName(title->text());
     phase_ = label(page, 15);
+    meter_ = new PressureLineWidget(model_->levels(), page);
+    meter_->setFixedHeight(36);
     hint_ = label(page, 13);
     result_ = label(page, 13);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -54,6 +59,7 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
 
     layout->addWidget(title);
     layout->addWidget(phase_);
+    layout->addWidget(meter_);
     layout->addWidget(hint_);
     layout->addSpacing(12);
     layout->addWidget(result_);
@@ -63,7 +69,19 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
     setCentralWidget(page);
 
     subscription_ = model_->observe([this](DictationModel::Field) { refresh(); });
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] { applyInk(); });
+    applyInk();
     refresh();
+}
+
+void MainWindow::applyInk() {
+    const auto ink = DesktopAppearance::shared().palette();
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, toQColor(ink.paper));
+    colours.setColor(QPalette::WindowText, toQColor(ink.text));
+    colours.setColor(QPalette::Text, toQColor(ink.text));
+    centralWidget()->setPalette(colours);
+    centralWidget()->setAutoFillBackground(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -87,6 +105,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::refresh() {
     phase_->setText(qText(model_->phase()));
+    // The stroke moves while the microphone is open and while its last words are worked on.
+    meter_->setMode(model_->recording()                 ? MeterMode::listening
+                        : model_->busy()                ? MeterMode::finishing
+                        : model_->error().has_value()   ? MeterMode::failed
+                        : !model_->lastResult().empty() ? MeterMode::done
+                                                        : MeterMode::resting);
     const auto key = qText(title(model_->shortcut()));
     hint_->setText(model_->permissionGuidance() ? qText(*model_->permissionGuidance())
                                                 : QStringLiteral("Hold %1 in any application, speak, and let go: "

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace ovrin::app {
 
+class PressureLineWidget;
+
 // The main window "Ovrin": what dictation is doing, the last result and how to start one.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -38,10 +40,12 @@ protected:
 
 private:
     void refresh();
+    void applyInk();
 
     std::shared_ptr<DictationModel> model_;
     Reactions reactions_;
     QLabel* phase_ = nullptr;
+    PressureLineWidget* meter_ = nullptr;
     QLabel* hint_ = nullptr;
     QLabel* result_ = nullptr;
     QPushButton* copy_ = nullptr;
