@@ -112,3 +112,24 @@ TEST_F(WholeDictation, FocusMovedToAnotherWindowBeforeReleaseTypesNothingAndTheR
 
 }  // namespace
 }  // namespace ovrin
+
+namespace ovrin {
+namespace {
+
+TEST_F(WholeDictation, ASecondStartBringsTheRunningWindowForwardAndEnds) {
+    ASSERT_TRUE(ovrin->focusField("elsewhere"));
+    const pid_t second = test::spawnProcess({OVRIN_BINARY}, ovrin->folder() / "second.log");
+    int status = -1;
+    ASSERT_TRUE(waitUntil([&] { return ::waitpid(second, &status, WNOHANG) == second; }, 10s))
+        << "the second copy kept running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto activeName = [] {
+        return test::trimmedLine(test::commandOutput("xdotool getactivewindow getwindowname 2>/dev/null"));
+    };
+    EXPECT_TRUE(waitUntil([&] { return activeName() == "Ovrin"; }, 5s))
+        << "the running copy's window did not come forward";
+    EXPECT_EQ(::kill(ovrin->program, 0), 0) << "the first copy is gone";
+}
+
+}  // namespace
+}  // namespace ovrin
