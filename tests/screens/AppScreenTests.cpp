@@ -33,9 +33,15 @@ std::filesystem::path pictureFolder() {
     return folder;
 }
 
-// The pixels of `area` from the X server, once `window` is mapped and has had time to draw.
+// The pixels of `area` from the X server, once `window` is mapped and has had time to draw. A
+// window shown while the window manager was still starting may never be mapped: it is shown
+// again then, as a user would open it again.
 QImage photograph(QWidget& window, const QRect& area) {
-    test::spinEventLoopUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10s);
+    const auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
+    for (int attempt = 0; attempt < 3 && !test::spinEventLoopUntil(exposed, 4s); ++attempt) {
+        window.hide();
+        window.show();
+    }
     test::spinEventLoopUntil([] { return false; }, 400ms);
     return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
