@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+#include <iostream>
 #include <memory>
 
 namespace ovrin::app {
@@ -48,6 +49,13 @@ void preferX11() {
 }  // namespace
 
 int runApplication(int& argc, char** argv, const std::vector<std::string>& arguments) {
+    // Qt would abort without a display; say what is missing instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::cerr << "ovrin: no desktop session to show the application on (DISPLAY is not set).\n"
+                     "Start it from your desktop session, or run 'ovrin transcribe FILE' here.\n";
+        return 1;
+    }
     preferX11();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovrin"));
