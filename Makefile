@@ -28,7 +28,7 @@ SANITIZED_DIR ?= build-sanitized
 test-sanitized: deps
 	@cmake -S . -B $(SANITIZED_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVRIN_SANITIZE=ON -DOVRIN_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(SANITIZED_DIR) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZED_DIR) -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 bench: build

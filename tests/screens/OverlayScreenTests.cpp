@@ -42,7 +42,11 @@ public:
         static int argc = 1;
         static char name[] = "ovrin-screens-tests";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // kept to the end of the process, like the desktop
+        new QApplication(argc, argv);  // kept to the end of the process
+    }
+    void TearDown() override {
+        delete session;
+        session = nullptr;
     }
 };
 const auto* const desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
