@@ -39,4 +39,12 @@ inline constexpr std::string_view accessibilityGuidance =
     "check access. Applications that were already open may need to be reopened.";
 inline constexpr std::string_view couldNotOpenSettings = "Couldn’t open your desktop settings. ";
 
+// The settings page. Fn reaches a program only through a keyboard device that reports it, and
+// the file manager is not called Finder here.
+inline constexpr std::string_view fnKeyGuidance =
+    "Fn works only where the keyboard reports it; most keyboards handle it themselves.";
+inline constexpr std::string_view speechStaysOnThisComputer =
+    "Speech never leaves this computer. Models may download on first use.";
+inline constexpr std::string_view showInFileManager = "Show Ovrin in Files";
+
 }  // namespace ovrin::PlatformTexts

@@ -1,0 +1,278 @@
+#include "app/pages/SettingsPage.h"
+
+#include "app/ink/DesktopAppearance.h"
+#include "app/ink/InkLabel.h"
+#include "app/ink/InkPainting.h"
+#include "app/ink/InkRow.h"
+#include "app/ink/InkSection.h"
+#include "app/ink/InkSwitch.h"
+#include "app/ink/PermissionState.h"
+#include "core/common/PlatformTexts.h"
+#include "core/shortcut/ShortcutChoice.h"
+#include "core/ui/SettingsChoices.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace ovrin::app {
+
+namespace {
+
+constexpr int sectionSpacing = 36;
+constexpr int fieldWidth = 280;
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QPushButton* button(const QString& title, QWidget* parent) {
+    auto* made = new QPushButton(title, parent);
+    made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    made->setAutoDefault(false);
+    return made;
+}
+
+QLineEdit* field(QWidget* parent) {
+    auto* made = new QLineEdit(parent);
+    made->setFixedWidth(fieldWidth);
+    return made;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(std::shared_ptr<DictationModel> model, Environment environment, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), environment_(std::move(environment)) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    content_ = new QWidget(scroll);
+    content_->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(content_);
+    layout->setContentsMargins(40, 28, 40, 36);
+    layout->setSpacing(sectionSpacing);
+    layout->addWidget(new InkHeading(QStringLiteral("Settings"), InkTextStyle::largeTitleSerif, content_));
+    layout->addWidget(shortcutSection());
+    layout->addWidget(writingSection());
+    layout->addWidget(permissionsSection());
+    if (environment_.developmentSection) layout->addWidget(developmentSection());
+    auto* version = new InkLabel(qText(settings_choices::versionLine(environment_.version)), InkTextStyle::callout,
+                                 InkColour::secondary, content_);
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(version);
+    layout->addStretch(1);
+    scroll->setWidget(content_);
+
+    const auto applyInk = [this] {
+        const InkPalette ink = DesktopAppearance::shared().palette();
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, toQColor(ink.paper));
+        colours.setColor(QPalette::WindowText, toQColor(ink.text));
+        setPalette(colours);
+    };
+    setAutoFillBackground(true);
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, applyInk);
+    applyInk();
+
+    // What the user changed in the desktop's settings shows when they come back.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) refreshMicrophone();
+    });
+    subscription_ = model_->observe([this](DictationModel::Field changed) { refresh(changed); });
+    refreshShortcut();
+    refresh(DictationModel::Field::cleanupEnabled);
+    refreshAccessibility();
+    refreshMicrophone();
+    refreshAccount();
+    content_->setEnabled(!model_->busy());
+}
+
+SettingsPage::~SettingsPage() = default;
+
+QWidget* SettingsPage::shortcutSection() {
+    auto* section = new InkSection(QStringLiteral("Shortcut"), content_);
+    auto* row = new InkRow(QStringLiteral("Dictation key"),
+                           QStringLiteral("Hold to talk, double-tap for hands-free, Escape to cancel."), section);
+    shortcut_ = new QComboBox(row);
+    shortcut_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    shortcut_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(shortcut_, &QComboBox::currentIndexChanged, this, [this](int index) { chooseShortcut(index); });
+    row->addTrailing(shortcut_);
+    section->addWidget(row);
+
+    fnGuidance_ =
+        new InkLabel(qText(PlatformTexts::fnKeyGuidance), InkTextStyle::callout, InkColour::secondary, section);
+    fnGuidance_->setContentsMargins(0, 10, 0, 0);
+    section->addWidget(fnGuidance_);
+    return section;
+}
+
+QWidget* SettingsPage::writingSection() {
+    auto* section = new InkSection(QStringLiteral("Writing"), content_);
+    auto* cleanupRow =
+        new InkRow(QStringLiteral("Clean up my words"),
+                   QStringLiteral("Removes filler and false starts, and adds punctuation and paragraphs."), section);
+    cleanup_ = new InkSwitch(cleanupRow);
+    connect(cleanup_, &InkSwitch::toggled, this, [this](bool on) {
+        if (on != model_->cleanupEnabled()) model_->setCleanupEnabled(on);
+    });
+    cleanupRow->addTrailing(cleanup_);
+    section->addWidget(cleanupRow);
+
+    auto* language = new InkRow(QStringLiteral("Language"), qText(PlatformTexts::speechStaysOnThisComputer), section);
+    auto* english = new InkLabel(QStringLiteral("English (US)"), InkTextStyle::body, InkColour::secondary, language);
+    english->setWordWrap(false);
+    language->addTrailing(english);
+    section->addWidget(language);
+    return section;
+}
+
+QWidget* SettingsPage::permissionsSection() {
+    auto* section = new InkSection(QStringLiteral("Permissions"), content_);
+    auto* accessibility = new InkRow(qText(PlatformTexts::accessibilityPane),
+                                     QStringLiteral("Detects your dictation key and types into your apps."), section);
+    accessibility_ = new PermissionState(accessibility);
+    accessibility->addTrailing(accessibility_);
+    openAccessibility_ = button(QStringLiteral("Open Settings…"), accessibility);
+    connect(openAccessibility_, &QPushButton::clicked, this, [this] { model_->requestAccessibility(); });
+    accessibility->addTrailing(openAccessibility_);
+    section->addWidget(accessibility);
+
+    auto* microphone = new InkRow(QStringLiteral("Microphone"),
+                                  QStringLiteral("Hears you while you dictate, and only then."), section);
+    microphone_ = new PermissionState(microphone);
+    microphone->addTrailing(microphone_);
+    openSoundSettings_ = button(QStringLiteral("Open Settings…"), microphone);
+    connect(openSoundSettings_, &QPushButton::clicked, this, [this] {
+        if (environment_.openSoundSettings) environment_.openSoundSettings();
+    });
+    microphone->addTrailing(openSoundSettings_);
+    section->addWidget(microphone);
+
+    guidanceBlock_ = new QWidget(section);
+    auto* block = new QVBoxLayout(guidanceBlock_);
+    block->setContentsMargins(0, 16, 0, 0);
+    block->setSpacing(8);
+    guidance_ = new InkLabel(QString(), InkTextStyle::body, InkColour::text, guidanceBlock_);
+    block->addWidget(guidance_);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto* reveal = button(qText(PlatformTexts::showInFileManager), guidanceBlock_);
+    connect(reveal, &QPushButton::clicked, this, [this] { model_->revealApp(); });
+    auto* copy = button(QStringLiteral("Copy app location"), guidanceBlock_);
+    connect(copy, &QPushButton::clicked, this, [this] { model_->copyAppLocation(); });
+    auto* check = button(QStringLiteral("Check again"), guidanceBlock_);
+    connect(check, &QPushButton::clicked, this, [this] { model_->refreshShortcuts(); });
+    for (QPushButton* action : {reveal, copy, check}) actions->addWidget(action);
+    actions->addStretch(1);
+    block->addLayout(actions);
+    section->addWidget(guidanceBlock_);
+    return section;
+}
+
+QWidget* SettingsPage::developmentSection() {
+    auto* section = new InkSection(QStringLiteral("Development"), content_);
+    auto* address =
+        new InkRow(QStringLiteral("Account service"),
+                   QStringLiteral("Where the vocabulary is kept. Another address is another account."), section);
+    baseURL_ = field(address);
+    connect(baseURL_, &QLineEdit::editingFinished, this, [this] {
+        const std::string url = baseURL_->text().trimmed().toStdString();
+        if (url != model_->baseURL()) model_->setBaseURL(url);
+    });
+    address->addTrailing(baseURL_);
+    section->addWidget(address);
+
+    auto* session = new InkRow(QStringLiteral("Session token"),
+                               QStringLiteral("Sent with every request to the account service."), section);
+    token_ = field(session);
+    token_->setEchoMode(QLineEdit::Password);
+    connect(token_, &QLineEdit::editingFinished, this, [this] {
+        const std::string token = token_->text().trimmed().toStdString();
+        if (token != model_->token()) model_->setToken(token);
+    });
+    session->addTrailing(token_);
+    section->addWidget(session);
+    return section;
+}
+
+void SettingsPage::refresh(DictationModel::Field field) {
+    using Field = DictationModel::Field;
+    switch (field) {
+    case Field::shortcut: refreshShortcut(); break;
+    case Field::cleanupEnabled: {
+        const QSignalBlocker quiet(cleanup_);
+        cleanup_->setChecked(model_->cleanupEnabled());
+        break;
+    }
+    case Field::accessibilityAllowed:
+    case Field::accessibilityStatus:
+    case Field::permissionGuidance: refreshAccessibility(); break;
+    case Field::busy:
+        content_->setEnabled(!model_->busy());
+        // A dictation asks the sound server for the microphone: its answer is news.
+        refreshMicrophone();
+        break;
+    case Field::baseURL:
+    case Field::token: refreshAccount(); break;
+    default: break;
+    }
+}
+
+void SettingsPage::refreshShortcut() {
+    const ShortcutChoice current = model_->shortcut();
+    const auto offered = settings_choices::offeredShortcuts(environment_.fnKeyObservable, current);
+    const QSignalBlocker quiet(shortcut_);
+    bool same = shortcut_->count() == static_cast<int>(offered.size());
+    for (int i = 0; same && i < shortcut_->count(); ++i)
+        same = shortcut_->itemData(i).toInt() == static_cast<int>(offered[static_cast<std::size_t>(i)]);
+    if (!same) {
+        shortcut_->clear();
+        for (const ShortcutChoice choice : offered) shortcut_->addItem(qText(title(choice)), static_cast<int>(choice));
+    }
+    shortcut_->setCurrentIndex(shortcut_->findData(static_cast<int>(current)));
+    fnGuidance_->setVisible(current == ShortcutChoice::fn);
+}
+
+void SettingsPage::chooseShortcut(int index) {
+    if (index < 0) return;
+    const auto choice = static_cast<ShortcutChoice>(shortcut_->itemData(index).toInt());
+    if (choice == model_->shortcut()) return;
+    model_->setShortcut(choice);
+    model_->changeShortcut();
+}
+
+void SettingsPage::refreshAccessibility() {
+    const bool allowed = model_->accessibilityAllowed();
+    accessibility_->setState(allowed, qText(model_->accessibilityStatus()));
+    openAccessibility_->setVisible(!allowed);
+    const auto& guidance = model_->permissionGuidance();
+    guidance_->setText(guidance ? qText(*guidance) : QString());
+    guidanceBlock_->setVisible(guidance.has_value());
+}
+
+void SettingsPage::refreshMicrophone() {
+    const auto& granted = model_->dependencies().microphoneAccessGranted;
+    microphoneAllowed_ = granted && granted();
+    microphone_->setState(microphoneAllowed_,
+                          microphoneAllowed_ ? QStringLiteral("Microphone allowed")
+                                             : QStringLiteral("Microphone not allowed"));
+    openSoundSettings_->setVisible(!microphoneAllowed_);
+}
+
+void SettingsPage::refreshAccount() {
+    if (!baseURL_) return;
+    // A field being typed in keeps what the user typed until they finish.
+    if (!baseURL_->hasFocus()) baseURL_->setText(qText(model_->baseURL()));
+    if (!token_->hasFocus()) token_->setText(qText(model_->token()));
+}
+
+}  // namespace ovrin::app
