@@ -1,0 +1,134 @@
+// The settings page as the X server shows it, light and dark, kept as pictures when
+// OVRIN_SCREENSHOT_DIR names a folder. The desktop and the application object come from the
+// overlay's pictures in this suite.
+#include "support/QtEventLoop.h"
+
+#include "app/ink/DesktopAppearance.h"
+#include "app/pages/SettingsPage.h"
+#include "core/dictation/ControllerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace ovrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace ovrin::app;
+
+std::filesystem::path pictureFolder() {
+    if (const char* folder = std::getenv("OVRIN_SCREENSHOT_DIR"); folder && *folder) return folder;
+    const auto folder = std::filesystem::temp_directory_path() / "ovrin-screens";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// A desktop theme's palette: the style's own in light, a complete dark one otherwise, so that
+// the controls beside the ink are drawn as a dark desktop draws them.
+QPalette desktopPalette(bool dark) {
+    QPalette palette = QApplication::style()->standardPalette();
+    if (!dark) return palette;
+    const QColor window(0x2B, 0x2B, 0x2E), text(0xEB, 0xEB, 0xEB), base(0x1E, 0x1E, 0x20), button(0x3A, 0x3A, 0x3D);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Light, button.lighter(130));
+    palette.setColor(QPalette::Midlight, button.lighter(115));
+    palette.setColor(QPalette::Mid, button.darker(120));
+    palette.setColor(QPalette::Dark, button.darker(150));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, text.darker(170));
+    palette.setColor(QPalette::Disabled, QPalette::Text, text.darker(170));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(170));
+    return palette;
+}
+
+QImage photograph(QWidget& window) {
+    const auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
+    for (int attempt = 0; attempt < 3 && !test::spinEventLoopUntil(exposed, 4s); ++attempt) {
+        window.hide();
+        window.show();
+    }
+    test::spinEventLoopUntil([] { return false; }, 400ms);
+    const QRect area = window.geometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+int distinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+class SettingsScreens : public ControllerTest, public ::testing::WithParamInterface<bool> {};
+
+// Accessibility allowed and the microphone not, so both looks of a permission are in view.
+TEST_P(SettingsScreens, ThePageInLightAndDark) {
+    const bool dark = GetParam();
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(desktopPalette(dark));
+    ASSERT_EQ(DesktopAppearance::shared().appearance() == Appearance::dark, dark);
+
+    model->setShortcut(ShortcutChoice::rightOption);
+    model->refreshShortcuts();
+    executor.runUntilIdle();
+    ASSERT_TRUE(model->accessibilityAllowed());
+    microphoneGranted = false;
+    SettingsPage page(model, {.version = "0.1.0", .fnKeyObservable = false, .openSoundSettings = {}});
+    page.setWindowTitle("Settings");
+    page.resize(640, 620);
+    page.move(40, 40);
+    page.show();
+    const QImage picture = photograph(page);
+    EXPECT_GT(distinctColours(picture), 4) << "the page drew nothing";
+    const auto paper = DesktopAppearance::shared().palette().paper;
+    EXPECT_EQ(
+        picture.pixelColor(4, 4).name(),
+        QColor::fromRgbF(static_cast<float>(paper.red), static_cast<float>(paper.green), static_cast<float>(paper.blue))
+            .name());
+    // Kept down to the version line, the foot of the page.
+    const QLabel* version = nullptr;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        if (label->text() == "Ovrin 0.1.0") version = label;
+    ASSERT_NE(version, nullptr);
+    const int foot = version->mapTo(&page, QPoint(0, version->height())).y() + 24;
+    picture.copy(0, 0, picture.width(), std::min(foot, picture.height()))
+        .save(QString::fromStdString((pictureFolder() / (dark ? "settings-dark.png" : "settings.png")).string()));
+
+    // Fn chosen and accessibility asked for: the Fn line and the repair guidance join the page.
+    if (!dark) {
+        model->setShortcut(ShortcutChoice::fn);
+        shortcuts->keyboard = KeyboardAccess::accessibilityOff;
+        model->refreshShortcuts();
+        model->requestAccessibility();
+        executor.runUntilIdle();
+        ASSERT_TRUE(model->permissionGuidance().has_value());
+        page.resize(640, 740);
+        photograph(page).save(QString::fromStdString((pictureFolder() / "settings-guidance.png").string()));
+    }
+    page.hide();
+    QApplication::setPalette(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, SettingsScreens, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+}  // namespace
+}  // namespace ovrin::testing
