@@ -141,6 +141,8 @@ public:
     void cancel() { session_.cancel(); }
     // Puts the last result on the clipboard, to stay.
     void copyResult() { session_.copyResult(); }
+    // The finished text as the user edited it on the dictation page; not while busy.
+    void setTranscript(std::string text) { session_.setTranscript(std::move(text)); }
     // Hides the overlay unless a dictation is running.
     void dismissOverlay() { session_.dismissOverlay(); }
     // Shows the running shortcut dictation's phase in the overlay.

@@ -414,6 +414,11 @@ void DictationSession::setOpenRecovery(Action action) {
     fields_.replace(Field::openRecovery, openRecovery_, std::move(action));
 }
 
+void DictationSession::setTranscript(std::string text) {
+    if (busy_) return;
+    fields_.assign(Field::transcript, transcript_, std::move(text));
+}
+
 void DictationSession::forgetResult() {
     recoveryExpiry_.cancel();
     setLastResult("");

@@ -80,6 +80,9 @@ public:
     void markDestinationEdited();
     // A double tap turned the running dictation hands-free.
     void goHandsFree();
+    // The user edited the finished text on the dictation page. Ignored while a dictation is
+    // busy: its live text is the recognizer's, and the edit would be overwritten anyway.
+    void setTranscript(std::string text);
     // Drops the kept result and the texts on the dictation page.
     void forgetResult();
     // Drops what the last cleanup said about itself.

@@ -193,6 +193,20 @@ std::size_t graphemeCount(std::string_view utf8) {
     return count;
 }
 
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
+    std::vector<std::size_t> boundaries{0};
+    if (utf8.empty()) {
+        return boundaries;
+    }
+    Breaks breaks(Unit::character);
+    breaks.setUtf8(utf8);
+    breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+        boundaries.push_back(static_cast<std::size_t>(end));
+    }
+    return boundaries;
+}
+
 bool isGraphemeBoundary(std::u16string_view text, std::size_t offset) {
     if (offset > text.size()) {
         return false;

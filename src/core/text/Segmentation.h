@@ -24,6 +24,9 @@ std::vector<Segment> sentences(std::string_view text);
 // Characters as the user sees them: "e" plus a combining accent, a flag, a family emoji
 // joined by zero-width joiners are one each.
 std::size_t graphemeCount(std::string_view utf8);
+// Where those characters begin and end, as byte offsets into the UTF-8 text: 0 first and the
+// text's size last (only 0 for an empty text), so character i spans [b[i], b[i + 1]).
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
 
 // Whether a UTF-16 offset falls between two characters: true at both ends of the text, false
 // inside a surrogate pair, between a letter and its combining mark, and beyond the end.
