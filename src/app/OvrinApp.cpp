@@ -13,6 +13,8 @@
 #include "core/vocabulary/VocabularyRequesting.h"
 #include "platform/async/QtExecutor.h"
 #include "platform/data/ApplicationData.h"
+#include "platform/desktop/ProgramLauncher.h"
+#include "platform/desktop/SoundSettingsCommand.h"
 #include "platform/dictation/LiveDictationDependencies.h"
 #include "platform/http/QtHttpTransport.h"
 #include "platform/log/JournalLog.h"
@@ -97,7 +99,13 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     windowReactions.closed = [hasTray, quit] {
         if (!hasTray) quit();
     };
-    MainWindow window(model, storageNote(mode), std::move(windowReactions));
+    SettingsPage::Environment settingsEnvironment{
+        .version = info.version,
+        .fnKeyObservable = platform::fnKeyObservable(),
+        .openSoundSettings = [] { platform::openSoundSettings(platform::startDetached); },
+        .developmentSection = mode == AccountMode::testAccount,
+    };
+    MainWindow window(model, storageNote(mode), std::move(windowReactions), std::move(settingsEnvironment));
     auto openWindow = [model, &window] { reactions::openWindow(*model, [&window] { window.bringForward(); }); };
     model->setOpenRecovery(openWindow);
 

@@ -1,92 +1,188 @@
 #include "app/window/MainWindow.h"
 
 #include "app/ink/DesktopAppearance.h"
+#include "app/ink/InkFonts.h"
 #include "app/ink/InkPainting.h"
-#include "app/ink/PressureLineWidget.h"
-#include "core/shortcut/ShortcutChoice.h"
+#include "app/pages/DictationPage.h"
+#include "app/window/SidebarRow.h"
+#include "app/window/SwellMarkWidget.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace ovrin::app {
 
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+constexpr int sidebarWidth = 220;
+constexpr int contentMaximumWidth = 640;
 
-QLabel* label(QWidget* parent, int pixelSize, bool bold = false) {
-    auto* text = new QLabel(parent);
-    QFont font = text->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    text->setFont(font);
-    text->setWordWrap(true);
-    return text;
+// Until the account and its vocabulary have pages of their own.
+constexpr auto vocabularyHeader = "Names and terms Ovrin should always write your way.";
+constexpr auto vocabularyEmpty = "A place for your words.";
+constexpr auto developmentAccount = "This development build uses a session token. Configure it in Development.";
+constexpr auto noAccount = "There is no account to sign in to.";
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    widget->setPalette(colours);
 }
 
 }  // namespace
 
-MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions)
-    : model_(std::move(model)), reactions_(std::move(reactions)) {
+MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions,
+                       SettingsPage::Environment settingsEnvironment)
+    : model_(std::move(model)), storageNote_(std::move(storageNote)), reactions_(std::move(reactions)) {
     setWindowTitle(QStringLiteral("Ovrin"));
     resize(defaultWidth, defaultHeight);
-    setMinimumSize(780, 520);
+    setMinimumSize(minimumWidth, minimumHeight);
 
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(40, 36, 40, 36);
-    layout->setSpacing(12);
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(buildSidebar());
 
-    auto* title = label(page, 26, true);
-    title->setText(QStringLiteral("Dictation"));
-    title->setAccessibleName(title->text());
-    phase_ = label(page, 15);
-    meter_ = new PressureLineWidget(model_->levels(), page);
-    meter_->setFixedHeight(36);
-    hint_ = label(page, 13);
-    result_ = label(page, 13);
-    result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    result_->setAccessibleName(QStringLiteral("Last result"));
-    copy_ = new QPushButton(QStringLiteral("Copy last result"), page);
-    copy_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(copy_, &QPushButton::clicked, this, [this] { model_->copyResult(); });
-    auto* storage = label(page, 12);
-    storage->setText(storageNote);
-    storage->setVisible(!storageNote.isEmpty());
+    detail_ = new QStackedWidget(central);
+    detail_->setAutoFillBackground(true);
+    DictationPage::Actions actions{[this] { showPage(WorkspacePage::settings); },
+                                   [this] { showPage(WorkspacePage::account); }};
+    dictation_ = new DictationPage(model_, std::move(actions));
+    const QString kept = storageNote_;
+    auto* vocabulary = textPage({qt(vocabularyHeader), kept.isEmpty() ? qt(vocabularyEmpty) : kept});
+    auto* settings = new SettingsPage(model_, std::move(settingsEnvironment));
+    auto* account = textPage({kept.isEmpty() ? qt(developmentAccount) : kept + ' ' + qt(noAccount)});
+    const std::array<QWidget*, 4> contents{dictation_, vocabulary, settings, account};
+    for (const auto page : allWorkspacePages) {
+        areas_[index(page)] = wrapPage(page, contents[index(page)], page != WorkspacePage::dictation);
+        detail_->addWidget(areas_[index(page)]);
+    }
+    columns->addWidget(detail_, 1);
+    setCentralWidget(central);
 
-    layout->addWidget(title);
-    layout->addWidget(phase_);
-    layout->addWidget(meter_);
-    layout->addWidget(hint_);
-    layout->addSpacing(12);
-    layout->addWidget(result_);
-    layout->addWidget(copy_);
-    layout->addStretch(1);
-    layout->addWidget(storage);
-    setCentralWidget(page);
-
-    subscription_ = model_->observe([this](DictationModel::Field) { refresh(); });
+    // The vocabulary waits while a dictation uses it.
+    auto* vocabularyPage = pageArea(WorkspacePage::vocabulary)->widget();
+    subscription_ = model_->observe([this, vocabularyPage](DictationModel::Field field) {
+        if (field == DictationModel::Field::busy) vocabularyPage->setEnabled(!model_->busy());
+    });
+    vocabularyPage->setEnabled(!model_->busy());
     connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] { applyInk(); });
+    showPage(WorkspacePage::dictation);
     applyInk();
-    refresh();
-}
-
-void MainWindow::applyInk() {
-    const auto ink = DesktopAppearance::shared().palette();
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, toQColor(ink.paper));
-    colours.setColor(QPalette::WindowText, toQColor(ink.text));
-    colours.setColor(QPalette::Text, toQColor(ink.text));
-    centralWidget()->setPalette(colours);
-    centralWidget()->setAutoFillBackground(true);
 }
 
 MainWindow::~MainWindow() = default;
 
+QWidget* MainWindow::buildSidebar() {
+    sidebar_ = new QWidget(this);
+    sidebar_->setFixedWidth(sidebarWidth);
+    sidebar_->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(sidebar_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* header = new QWidget(sidebar_);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 16, 16, 0);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(new SwellMarkWidget(header));
+    sidebarTitle_ = new QLabel(QStringLiteral("Ovrin"), header);
+    sidebarTitle_->setFont(inkFont(ink_fonts::title3, QFont::DemiBold));
+    headerRow->addWidget(sidebarTitle_, 1);
+    header->setAccessibleName(QStringLiteral("Ovrin"));
+    titles_.push_back(sidebarTitle_);
+    column->addWidget(header);
+
+    auto* list = new QVBoxLayout;
+    list->setContentsMargins(10, 0, 10, 12);
+    list->setSpacing(2);
+    for (const auto page : allWorkspacePages) {
+        auto* row = new SidebarRow(page, sidebar_);
+        connect(row, &SidebarRow::clicked, this, [this, page] { showPage(page); });
+        rows_[index(page)] = row;
+        if (page == WorkspacePage::settings) list->addStretch(1);
+        list->addWidget(row);
+    }
+    list->insertSpacing(2, 16);
+    column->addLayout(list, 1);
+    return sidebar_;
+}
+
+QScrollArea* MainWindow::wrapPage(WorkspacePage page, QWidget* content, bool titled) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setAccessibleName(qt(pageTitle(page)));
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(40, 32, 40, 28);
+    column->setSpacing(24);
+    if (titled) {
+        auto* title = new QLabel(qt(pageTitle(page)), inner);
+        title->setFont(serifFont(ink_fonts::largeTitle, QFont::DemiBold));
+        titles_.push_back(title);
+        column->addWidget(title);
+    }
+    content->setParent(inner);
+    content->setMaximumWidth(contentMaximumWidth);
+    column->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    if (page != WorkspacePage::dictation) column->addStretch(1);
+    area->setWidget(inner);
+    // The page reaches across the content width the window gives it, up to the limit.
+    content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
+    return area;
+}
+
+QWidget* MainWindow::textPage(const QStringList& paragraphs) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    for (const auto& paragraph : paragraphs) {
+        auto* text = new QLabel(paragraph, page);
+        text->setWordWrap(true);
+        text->setFont(inkFont(ink_fonts::body));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        secondaryTexts_.push_back(text);
+        column->addWidget(text);
+    }
+    return page;
+}
+
+void MainWindow::showPage(WorkspacePage page) {
+    current_ = page;
+    detail_->setCurrentIndex(static_cast<int>(index(page)));
+    for (auto* row : rows_) row->setChecked(row->page() == page);
+}
+
+void MainWindow::applyInk() {
+    const auto ink = DesktopAppearance::shared().palette();
+    QPalette paper = detail_->palette();
+    paper.setColor(QPalette::Window, toQColor(ink.paper));
+    paper.setColor(QPalette::WindowText, toQColor(ink.text));
+    paper.setColor(QPalette::Base, toQColor(ink.paper));
+    paper.setColor(QPalette::Text, toQColor(ink.text));
+    detail_->setPalette(paper);
+    for (auto* area : areas_) area->viewport()->setPalette(paper);
+    QPalette side = sidebar_->palette();
+    side.setColor(QPalette::Window, toQColor(ink::mix(ink.paper, ink.text, 0.04)));
+    sidebar_->setPalette(side);
+    for (auto* title : titles_) setTextColour(title, toQColor(ink.text));
+    for (auto* text : secondaryTexts_) setTextColour(text, toQColor(ink.secondary));
+    for (auto* row : rows_) row->setInk(ink);
+}
+
 void MainWindow::bringForward() {
+    showPage(WorkspacePage::dictation);
     if (isMinimized()) showNormal();
     show();
     raise();
@@ -101,25 +197,6 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     if (reactions_.closed) reactions_.closed();
-}
-
-void MainWindow::refresh() {
-    phase_->setText(qText(model_->phase()));
-    // The stroke moves while the microphone is open and while its last words are worked on.
-    meter_->setMode(model_->recording()                 ? MeterMode::listening
-                        : model_->busy()                ? MeterMode::finishing
-                        : model_->error().has_value()   ? MeterMode::failed
-                        : !model_->lastResult().empty() ? MeterMode::done
-                                                        : MeterMode::resting);
-    const auto key = qText(title(model_->shortcut()));
-    hint_->setText(model_->permissionGuidance() ? qText(*model_->permissionGuidance())
-                                                : QStringLiteral("Hold %1 in any application, speak, and let go: "
-                                                                 "your words are typed where you were.")
-                                                      .arg(key));
-    const auto& last = model_->lastResult();
-    result_->setText(last.empty() ? QString() : qText(last));
-    result_->setVisible(!last.empty());
-    copy_->setEnabled(!last.empty());
 }
 
 }  // namespace ovrin::app

@@ -1,25 +1,34 @@
 #pragma once
 
+#include "app/pages/SettingsPage.h"
+#include "app/window/WorkspacePage.h"
 #include "core/dictation/DictationModel.h"
 
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
-class QPushButton;
+class QScrollArea;
+class QStackedWidget;
 
 namespace ovrin::app {
 
-class PressureLineWidget;
+class DictationPage;
+class SidebarRow;
 
-// The main window "Ovrin": what dictation is doing, the last result and how to start one.
+// The workspace window "Ovrin": a sidebar of pages and the selected page beside it. Every page
+// is built once and kept, so switching away and back keeps what was typed and scrolled.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int defaultWidth = 860;
     static constexpr int defaultHeight = 620;
+    static constexpr int minimumWidth = 780;
+    static constexpr int minimumHeight = 520;
 
     struct Reactions {
         // The window came up: the key listener, the overlay and the vocabulary catch up.
@@ -28,27 +37,45 @@ public:
         std::function<void()> closed;
     };
 
-    MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions);
+    // `storageNote` is said on the vocabulary and account pages when the vocabulary is kept on
+    // this computer, with no account behind it; empty otherwise. `settings` is what the settings
+    // page needs from outside the controller.
+    MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions,
+               SettingsPage::Environment settings = {});
     ~MainWindow() override;
 
-    // Shows the window in front, as from the menu or a second start of the program.
+    // Shows the window in front on the dictation page, as from the menu, the overlay's recovery
+    // action or a second start of the program.
     void bringForward();
+    void showPage(WorkspacePage page);
+    WorkspacePage currentPage() const { return current_; }
+    // The page's scrolling area, as it sits in the window.
+    QScrollArea* pageArea(WorkspacePage page) const { return areas_[index(page)]; }
+    DictationPage* dictationPage() const { return dictation_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void refresh();
+    static std::size_t index(WorkspacePage page) { return static_cast<std::size_t>(page); }
+    QWidget* buildSidebar();
+    QScrollArea* wrapPage(WorkspacePage page, QWidget* content, bool titled);
+    QWidget* textPage(const QStringList& paragraphs);
     void applyInk();
 
     std::shared_ptr<DictationModel> model_;
+    QString storageNote_;
     Reactions reactions_;
-    QLabel* phase_ = nullptr;
-    PressureLineWidget* meter_ = nullptr;
-    QLabel* hint_ = nullptr;
-    QLabel* result_ = nullptr;
-    QPushButton* copy_ = nullptr;
+    WorkspacePage current_ = WorkspacePage::dictation;
+    QWidget* sidebar_ = nullptr;
+    QLabel* sidebarTitle_ = nullptr;
+    QStackedWidget* detail_ = nullptr;
+    DictationPage* dictation_ = nullptr;
+    std::array<SidebarRow*, 4> rows_{};
+    std::array<QScrollArea*, 4> areas_{};
+    std::vector<QLabel*> titles_;
+    std::vector<QLabel*> secondaryTexts_;
     DictationModel::Changes::Subscription subscription_;
 };
 
