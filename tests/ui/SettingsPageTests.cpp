@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -88,6 +89,18 @@ TEST_F(SettingsPageTest, ChoosingFnShowsItsGuidanceAtOnceAndListensForTheNewKey)
     EXPECT_EQ(model->shortcut(), ShortcutChoice::fn);
     EXPECT_EQ(settings->text(DictationModel::shortcutKey), "fn");
     EXPECT_EQ(shortcuts->starts, startsBefore + 1);
+}
+
+TEST_F(SettingsPageTest, TheMouseWheelOverThePickerLeavesTheKeyAlone) {
+    model->setShortcut(ShortcutChoice::rightOption);
+    const auto page = makePage({.fnKeyObservable = true});
+    auto* picker = page->findChild<QComboBox*>();
+    const QPointF centre = QRectF(picker->rect()).center();
+    QWheelEvent wheel(centre, picker->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(picker, &wheel);
+    EXPECT_EQ(model->shortcut(), ShortcutChoice::rightOption);
+    EXPECT_EQ(picker->currentText(), "Right Alt");
 }
 
 TEST_F(SettingsPageTest, FnIsOfferedOnlyWhereADeviceReportsItUnlessItIsTheStoredKey) {

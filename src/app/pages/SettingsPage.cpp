@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace ovrin::app {
 
@@ -28,6 +29,15 @@ constexpr int sectionSpacing = 36;
 constexpr int fieldWidth = 280;
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A picker that leaves the mouse wheel to the page: scrolling past it must not change the key.
+class KeyPicker : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
 
 QPushButton* button(const QString& title, QWidget* parent) {
     auto* made = new QPushButton(title, parent);
@@ -101,7 +111,8 @@ QWidget* SettingsPage::shortcutSection() {
     auto* section = new InkSection(QStringLiteral("Shortcut"), content_);
     auto* row = new InkRow(QStringLiteral("Dictation key"),
                            QStringLiteral("Hold to talk, double-tap for hands-free, Escape to cancel."), section);
-    shortcut_ = new QComboBox(row);
+    shortcut_ = new KeyPicker(row);
+    shortcut_->setFocusPolicy(Qt::StrongFocus);
     shortcut_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     shortcut_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(shortcut_, &QComboBox::currentIndexChanged, this, [this](int index) { chooseShortcut(index); });
