@@ -235,6 +235,23 @@ TEST_F(SettingsPageTest, TheDevelopmentSectionAppliesTheAddressAndTokenToTheCont
     EXPECT_EQ(address->text(), "http://127.0.0.1:7777");
 }
 
+TEST_F(SettingsPageTest, TitlesAreAnnouncedAsHeadingsAndAPermissionAsOneLineWithItsLabel) {
+    const auto page = makePage();
+    QStringList headings;
+    for (auto* title : page->findChildren<InkHeading*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(title);
+        ASSERT_NE(accessible, nullptr);
+        if (accessible->role() == QAccessible::Heading) headings << accessible->text(QAccessible::Name);
+    }
+    EXPECT_EQ(headings, (QStringList{"Settings", "Shortcut", "Writing", "Permissions"}));
+
+    auto* microphone = page->findChildren<PermissionState*>().at(1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(microphone);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Microphone allowed");
+    EXPECT_EQ(accessible->childCount(), 0);
+}
+
 // The workspace window's smallest size leaves the page 560 pixels beside its sidebar.
 TEST_F(SettingsPageTest, EveryControlIsNamedAndThePageFitsTheSmallestWindowWithALargeFont) {
     const QFont original = QApplication::font();
