@@ -3,6 +3,7 @@
 // overlay's pictures in this suite.
 #include "support/QtEventLoop.h"
 
+#include "app/pages/DictationPage.h"
 #include "app/tray/TrayItem.h"
 #include "app/window/MainWindow.h"
 #include "core/dictation/ControllerFixture.h"
@@ -10,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
+#include <QPalette>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 #include <cstdlib>
@@ -88,19 +93,83 @@ TEST_F(AppScreens, TheTrayMenuOffersTheDictationCommands) {
     tray.menu()->hide();
 }
 
-TEST_F(AppScreens, TheMainWindowShowsTheLastResult) {
-    speech->finalText = "Meet Jon at noon, and bring the slides.";
+void usePalette(bool dark) {
+    QPalette palette = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
+        palette.setColor(QPalette::WindowText, QColor(0xEB, 0xEB, 0xEB));
+    } else {
+        palette.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
+    }
+    QApplication::setPalette(palette);
+}
+
+class WorkspaceScreens : public ControllerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        usePalette(false);
+        ControllerTest::TearDown();
+    }
+
+    // The controller's clock brought to the real one, `ago` behind it, so that the levels given
+    // afterwards end about now and the meter draws them.
+    void keepRealTime(std::chrono::milliseconds ago) {
+        const auto target = std::chrono::system_clock::now() - ago;
+        if (target > executor.wallNow())
+            executor.advance(std::chrono::duration_cast<async::Duration>(target - executor.wallNow()));
+    }
+
+    // Three seconds of speech with pauses, as the microphone reports it.
+    void speak() {
+        for (int buffer = 0; buffer < 36; ++buffer) {
+            const float swing = buffer % 12 < 7 ? 0.55f + 0.4f * static_cast<float>(buffer % 3) / 2 : 0.05f;
+            microphone->reportLevels({swing, swing * 0.8f, swing, swing * 0.7f}, 0.085);
+            executor.advance(std::chrono::milliseconds(85));
+        }
+    }
+
+    QImage photographWindow(MainWindow& window, const std::string& name) {
+        window.move(40, 40);
+        window.show();
+        // The frame is known once the window manager has decorated the window.
+        photograph(window, window.frameGeometry());
+        const auto picture = photograph(window, window.frameGeometry());
+        const auto file = name + (GetParam() ? "-dark" : "") + ".png";
+        picture.save(QString::fromStdString((pictureFolder() / file).string()));
+        return picture;
+    }
+};
+
+TEST_P(WorkspaceScreens, TheDictationPageWithAResult) {
+    usePalette(GetParam());
+    // As the program does: a desktop that names no icon theme still has Adwaita.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    speech->finalText = "Meet Jon at noon on Thursday, and bring the slides from the quarterly review.";
     listen(false);
     finish();
     MainWindow window(model, "Your vocabulary is kept on this computer.", {});
     EXPECT_EQ(window.windowTitle(), "Ovrin");
     EXPECT_EQ(window.size(), QSize(MainWindow::defaultWidth, MainWindow::defaultHeight));
-    window.move(40, 40);
-    window.show();
-    const auto picture = photograph(window, window.frameGeometry());
-    EXPECT_GT(distinctColours(picture), 4);
-    picture.save(QString::fromStdString((pictureFolder() / "main-window.png").string()));
+    test::spinEventLoopUntil([&] { return window.dictationPage()->dryness() == 1; }, 3s);
+    EXPECT_GT(distinctColours(photographWindow(window, "workspace-dictation")), 4);
 }
+
+TEST_P(WorkspaceScreens, TheDictationPageWhileListening) {
+    usePalette(GetParam());
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    keepRealTime(std::chrono::milliseconds(3200));
+    MainWindow window(model, "Your vocabulary is kept on this computer.", {});
+    listen(false);
+    speech->reportPartial("Meet Jon at noon on Thursday");
+    executor.runUntilIdle();
+    speech->reportPartial("Meet Jon at noon on Thursday, and bring the slides");
+    executor.runUntilIdle();
+    speak();
+    EXPECT_GT(distinctColours(photographWindow(window, "workspace-listening")), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, WorkspaceScreens, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
 
 }  // namespace
 }  // namespace ovrin::testing

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 
 namespace ovrin::testing {
@@ -112,6 +113,32 @@ TEST_F(WorkspaceWindow, TabReachesTheSidebarAndThePagesControls) {
                                  "Record here", "Copy", "Copy the original wording"})
         EXPECT_TRUE(reached.contains(expected)) << expected << " in " << reached.join(", ").toStdString();
     window.close();
+}
+
+TEST_F(WorkspaceWindow, AtItsSmallestWithALargeFontThePagesScrollDownButFitAcross) {
+    speech->finalText = "Meet Jon at noon on Thursday, and bring the slides from the quarterly review.";
+    listen(false);
+    finish();
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(20);
+    QApplication::setFont(large);
+    {
+        MainWindow window(model, "Your vocabulary is kept on this computer.", {});
+        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+        window.show();
+        for (const auto page : allWorkspacePages) {
+            window.showPage(page);
+            QApplication::processEvents();
+            auto* area = window.pageArea(page);
+            EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << pageTitle(page);
+        }
+        window.showPage(WorkspacePage::dictation);
+        QApplication::processEvents();
+        EXPECT_GT(window.pageArea(WorkspacePage::dictation)->verticalScrollBar()->maximum(), 0);
+        window.close();
+    }
+    QApplication::setFont(before);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 namespace ovrin::app {
 
-// The text styles of the windows, in pixels of the desktop's own UI font family.
+// The text styles of the windows, in pixels of the desktop's own UI font family, grown with the
+// desktop's text when the user has made it larger.
 namespace ink_fonts {
 
 inline constexpr double largeTitle = 26;

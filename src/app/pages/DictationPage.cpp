@@ -12,7 +12,7 @@
 #include "core/text/DictationWords.h"
 #include "core/ui/DictationPageRules.h"
 
-#include <QEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,7 +110,6 @@ QTextEdit* makeSheetText(QWidget* parent) {
 
 // As tall as its text, between the sheet's least and greatest heights; beyond that it scrolls.
 void fitHeight(QTextEdit* text) {
-    text->document()->setTextWidth(text->viewport()->width());
     const int wanted = static_cast<int>(std::ceil(text->document()->size().height())) + 2 * text->frameWidth();
     text->setFixedHeight(std::clamp(wanted, textMinimumHeight, textMaximumHeight));
 }
@@ -159,19 +158,15 @@ DictationPage::DictationPage(std::shared_ptr<DictationModel> model, Actions acti
 
     subscription_ = model_->observe([this](Field field) { changed(field); });
     connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] { applyInk(); });
-    live_->installEventFilter(this);
-    editor_->installEventFilter(this);
+    // The text wraps anew at every width and grows with every line, and the sheet follows.
+    for (auto* text : {live_, editor_}) {
+        connect(text->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [text] { fitHeight(text); });
+    }
     applyInk();
     showEditorText();
     if (model_->busy()) showLiveTranscript();
     refresh();
-}
-
-bool DictationPage::eventFilter(QObject* watched, QEvent* event) {
-    // A new width wraps the text anew, so the sheet's height follows.
-    if (event->type() == QEvent::Resize && (watched == live_ || watched == editor_))
-        fitHeight(static_cast<QTextEdit*>(watched));
-    return QWidget::eventFilter(watched, event);
 }
 
 DictationPage::~DictationPage() = default;
@@ -337,7 +332,7 @@ void DictationPage::build() {
     for (auto* line : {pasteSent_, insertion_, error_}) line->setTextFont(calloutFont);
     for (QWidget* note : std::initializer_list<QWidget*>{pasteSent_, insertion_, cleanupStatus_, vocabularyNotice_,
                                                          cleanupNotice_, copyOriginal_, error_})
-        notes->addWidget(note, 0, Qt::AlignLeft);
+        notes->addWidget(note, 0, note == copyOriginal_ ? Qt::AlignLeft : Qt::Alignment());
     secondaryLabels_.insert(secondaryLabels_.end(), {cleanupStatus_, vocabularyNotice_, cleanupNotice_});
     plainButtons_.push_back(copyOriginal_);
     column->addWidget(footnotes_);
@@ -414,7 +409,6 @@ void DictationPage::showLiveTranscript() {
     cursor.insertText(qt(std::string_view(transcript).substr(0, inkBytes)), settled);
     cursor.insertText(qt(std::string_view(transcript).substr(inkBytes)), fresh);
     spaceLines(live_);
-    fitHeight(live_);
     // The newest words stay in view as the text grows.
     live_->verticalScrollBar()->setValue(live_->verticalScrollBar()->maximum());
 }
@@ -426,12 +420,10 @@ void DictationPage::showEditorText() {
     editor_->setPlainText(text);
     spaceLines(editor_);
     showingModelText_ = false;
-    fitHeight(editor_);
 }
 
 void DictationPage::editorEdited() {
     if (showingModelText_ || model_->busy()) return;
-    fitHeight(editor_);
     model_->setTranscript(editor_->toPlainText().toStdString());
 }
 

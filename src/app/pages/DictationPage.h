@@ -51,9 +51,6 @@ public:
     std::size_t settled() const { return settled_; }
     double dryness() const { return dryness_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void build();
     void changed(DictationModel::Field field);

@@ -132,13 +132,17 @@ QScrollArea* MainWindow::wrapPage(WorkspacePage page, QWidget* content, bool tit
         titles_.push_back(title);
         column->addWidget(title);
     }
+    // The content reaches across the width the window gives it, up to the limit, from the left.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
     content->setParent(inner);
     content->setMaximumWidth(contentMaximumWidth);
-    column->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
-    if (page != WorkspacePage::dictation) column->addStretch(1);
-    area->setWidget(inner);
-    // The page reaches across the content width the window gives it, up to the limit.
     content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    column->addLayout(row);
+    column->addStretch(1);
+    area->setWidget(inner);
     return area;
 }
 

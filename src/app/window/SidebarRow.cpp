@@ -4,6 +4,7 @@
 #include "app/ink/InkIcon.h"
 #include "app/ink/InkPainting.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,15 +44,21 @@ QSize SidebarRow::sizeHint() const {
             std::max(rowHeight, fontMetrics().height() + 8)};
 }
 
+void SidebarRow::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
 void SidebarRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
-    if (isChecked() || hasFocus()) {
+    const bool ring = hasFocus() && keyboardFocus_;
+    if (isChecked() || ring) {
         QPainterPath shape;
         shape.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         if (isChecked()) painter.fillPath(shape, toQColor(ink_.text.withAlpha(0.1)));
-        if (hasFocus()) {
+        if (ring) {
             painter.setPen(QPen(toQColor(ink_.text.withAlpha(0.45)), 1));
             painter.drawPath(shape);
         }

@@ -21,8 +21,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // The focus ring shows only when the keyboard brought the focus here.
+    bool keyboardFocus_ = false;
     WorkspacePage page_;
     InkPalette ink_ = ink::light;
 };
