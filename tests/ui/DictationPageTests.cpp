@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -133,6 +134,23 @@ TEST_F(DictationPageTest, CopiedShowsForTwoSecondsAndAnEditResetsItAtOnce) {
     EXPECT_FALSE(page.copied());
     EXPECT_EQ(page.copyButton()->text(), "Copy");
     EXPECT_EQ(model->transcript(), "Meet Jon at noon. Bring slides.");
+}
+
+TEST_F(DictationPageTest, TheLiveTranscriptKeepsItsNewestWordsInView) {
+    DictationPage page(model, {});
+    page.resize(600, 900);
+    page.show();
+    listen(false);
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+        text += "Another line of the meeting notes, said aloud. ";
+        say(text);
+    }
+    QApplication::processEvents();
+    const auto* scroll = page.liveTranscript()->verticalScrollBar();
+    EXPECT_EQ(page.liveTranscript()->height(), 420) << "the sheet stops growing";
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
 TEST_F(DictationPageTest, TitleSaysReadyOnceADictationEnded) {

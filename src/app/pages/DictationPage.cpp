@@ -161,7 +161,11 @@ DictationPage::DictationPage(std::shared_ptr<DictationModel> model, Actions acti
     // The text wraps anew at every width and grows with every line, and the sheet follows.
     for (auto* text : {live_, editor_}) {
         connect(text->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [text] { fitHeight(text); });
+                [this, text] {
+                    fitHeight(text);
+                    // The newest words stay in view as the live text grows.
+                    if (text == live_) live_->verticalScrollBar()->setValue(live_->verticalScrollBar()->maximum());
+                });
     }
     applyInk();
     showEditorText();
@@ -409,8 +413,6 @@ void DictationPage::showLiveTranscript() {
     cursor.insertText(qt(std::string_view(transcript).substr(0, inkBytes)), settled);
     cursor.insertText(qt(std::string_view(transcript).substr(inkBytes)), fresh);
     spaceLines(live_);
-    // The newest words stay in view as the text grows.
-    live_->verticalScrollBar()->setValue(live_->verticalScrollBar()->maximum());
 }
 
 void DictationPage::showEditorText() {
