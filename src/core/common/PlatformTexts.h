@@ -47,4 +47,13 @@ inline constexpr std::string_view speechStaysOnThisComputer =
     "Speech never leaves this computer. Models may download on first use.";
 inline constexpr std::string_view showInFileManager = "Show Ovrin in Files";
 
+// The vocabulary page: terms kept by earlier versions, and speech, stay on this computer.
+inline constexpr std::string_view legacyTermsStillHere =
+    " terms from the on-device preview are still on this computer.";
+inline constexpr std::string_view legacyImportPartly =
+    "Vocabulary is full. Some preview terms remain on this computer.";
+inline constexpr std::string_view vocabularyFooter =
+    "Ovrin also learns the words you correct right after dictating. Terms save to your account; your speech stays "
+    "on this computer.";
+
 }  // namespace ovrin::PlatformTexts
