@@ -105,7 +105,8 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
         .openSoundSettings = [] { platform::openSoundSettings(platform::startDetached); },
         .developmentSection = mode == AccountMode::testAccount,
     };
-    MainWindow window(model, storageNote(mode), std::move(windowReactions), std::move(settingsEnvironment));
+    MainWindow window(model, storageNote(mode), std::move(windowReactions), std::move(settingsEnvironment),
+                      MainWindow::VocabularyAccess{&executor, onThisComputer.transport()});
     auto openWindow = [model, &window] { reactions::openWindow(*model, [&window] { window.bringForward(); }); };
     model->setOpenRecovery(openWindow);
 

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -39,8 +40,9 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 }  // namespace
 
 MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions,
-                       SettingsPage::Environment settingsEnvironment)
-    : model_(std::move(model)), storageNote_(std::move(storageNote)), reactions_(std::move(reactions)) {
+                       SettingsPage::Environment settingsEnvironment, VocabularyAccess vocabularyAccess)
+    : model_(std::move(model)), storageNote_(std::move(storageNote)), reactions_(std::move(reactions)),
+      vocabularyAccess_(std::move(vocabularyAccess)) {
     setWindowTitle(QStringLiteral("Ovrin"));
     resize(defaultWidth, defaultHeight);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -61,8 +63,12 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
     auto* settings = new SettingsPage(model_, std::move(settingsEnvironment));
     auto* account = textPage({kept.isEmpty() ? qt(developmentAccount) : kept + ' ' + qt(noAccount)});
     const std::array<QWidget*, 4> contents{dictation_, vocabulary, settings, account};
+    // The settings page carries its own title; so does the vocabulary page when there is one.
+    const auto titled = [&](WorkspacePage page) {
+        return page == WorkspacePage::account || (page == WorkspacePage::vocabulary && !vocabularyAccess_.transport);
+    };
     for (const auto page : allWorkspacePages) {
-        areas_[index(page)] = wrapPage(page, contents[index(page)], page != WorkspacePage::dictation);
+        areas_[index(page)] = wrapPage(page, contents[index(page)], titled(page));
         detail_->addWidget(areas_[index(page)]);
     }
     columns->addWidget(detail_, 1);
@@ -71,8 +77,14 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
     // The vocabulary waits while a dictation uses it.
     auto* vocabularyPage = pageArea(WorkspacePage::vocabulary)->widget();
     subscription_ = model_->observe([this, vocabularyPage](DictationModel::Field field) {
-        if (field == DictationModel::Field::busy) vocabularyPage->setEnabled(!model_->busy());
+        using Field = DictationModel::Field;
+        if (field == Field::busy) vocabularyPage->setEnabled(!model_->busy());
+        const bool identity =
+            field == Field::baseURL || field == Field::token || field == Field::accountID || field == Field::usesClerk;
+        if (identity && vocabularyAccess_.transport && model_->vocabularyIdentity() != vocabularyIdentity_)
+            rebuildVocabularyPage();
     });
+    if (vocabularyAccess_.transport) rebuildVocabularyPage();
     vocabularyPage->setEnabled(!model_->busy());
     connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] { applyInk(); });
     showPage(WorkspacePage::dictation);
@@ -166,6 +178,40 @@ void MainWindow::showPage(WorkspacePage page) {
     current_ = page;
     detail_->setCurrentIndex(static_cast<int>(index(page)));
     for (auto* row : rows_) row->setChecked(row->page() == page);
+    updateVocabularyActivity();
+}
+
+void MainWindow::rebuildVocabularyPage() {
+    vocabularyIdentity_ = model_->vocabularyIdentity();
+    VocabularyPageModel::Inputs inputs;
+    inputs.transport = vocabularyAccess_.transport;
+    inputs.baseURL = model_->baseURL();
+    inputs.token = model_->token();
+    inputs.tokenProvider = model_->tokenProvider();
+    inputs.isCurrentAccount = [weak = std::weak_ptr<DictationModel>(model_), identity = vocabularyIdentity_] {
+        auto model = weak.lock();
+        return model && model->vocabularyIdentity() == identity;
+    };
+    inputs.onSaved = [weak = std::weak_ptr<DictationModel>(model_)] {
+        if (auto model = weak.lock()) model->refreshVocabulary(true);
+    };
+    inputs.defaults = model_->dependencies().settings;
+
+    auto* area = pageArea(WorkspacePage::vocabulary);
+    auto* inner = area->widget();
+    auto* row = inner->layout()->itemAt(inner->layout()->count() - 2)->layout();
+    auto* page = new VocabularyPage(*vocabularyAccess_.executor, std::move(inputs), inner);
+    page->setMaximumWidth(contentMaximumWidth);
+    page->setSizePolicy(QSizePolicy::Expanding, page->sizePolicy().verticalPolicy());
+    QWidget* previous = row->itemAt(0)->widget();
+    row->replaceWidget(previous, page);
+    previous->deleteLater();
+    vocabulary_ = page;
+    updateVocabularyActivity();
+}
+
+void MainWindow::updateVocabularyActivity() {
+    if (vocabulary_) vocabulary_->setActive(isVisible() && current_ == WorkspacePage::vocabulary);
 }
 
 void MainWindow::applyInk() {
@@ -196,6 +242,12 @@ void MainWindow::bringForward() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous() && reactions_.shown) reactions_.shown();
+    updateVocabularyActivity();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    updateVocabularyActivity();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

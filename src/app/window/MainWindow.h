@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pages/SettingsPage.h"
+#include "app/pages/VocabularyPage.h"
 #include "app/window/WorkspacePage.h"
 #include "core/dictation/DictationModel.h"
 
@@ -22,6 +23,13 @@ class SidebarRow;
 
 // The workspace window "Ovrin": a sidebar of pages and the selected page beside it. Every page
 // is built once and kept, so switching away and back keeps what was typed and scrolled.
+// Where the vocabulary page sends its requests: the controller's own transport, on the main
+// executor. Without a transport the page only says where the vocabulary is kept.
+struct WorkspaceVocabularyAccess {
+    async::Executor* executor = nullptr;
+    std::shared_ptr<HttpTransport> transport;
+};
+
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -37,11 +45,13 @@ public:
         std::function<void()> closed;
     };
 
-    // `storageNote` is said on the vocabulary and account pages when the vocabulary is kept on
-    // this computer, with no account behind it; empty otherwise. `settings` is what the settings
-    // page needs from outside the controller.
+    using VocabularyAccess = WorkspaceVocabularyAccess;
+
+    // `storageNote` is said on the account page when the vocabulary is kept on this computer,
+    // with no account behind it; empty otherwise. `settings` is what the settings page needs from
+    // outside the controller.
     MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions,
-               SettingsPage::Environment settings = {});
+               SettingsPage::Environment settings = {}, VocabularyAccess vocabulary = {});
     ~MainWindow() override;
 
     // Shows the window in front on the dictation page, as from the menu, the overlay's recovery
@@ -52,9 +62,11 @@ public:
     // The page's scrolling area, as it sits in the window.
     QScrollArea* pageArea(WorkspacePage page) const { return areas_[index(page)]; }
     DictationPage* dictationPage() const { return dictation_; }
+    VocabularyPage* vocabularyPage() const { return vocabulary_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -63,6 +75,9 @@ private:
     QScrollArea* wrapPage(WorkspacePage page, QWidget* content, bool titled);
     QWidget* textPage(const QStringList& paragraphs);
     void applyInk();
+    // A page for the account the controller now serves; the one before is discarded with its state.
+    void rebuildVocabularyPage();
+    void updateVocabularyActivity();
 
     std::shared_ptr<DictationModel> model_;
     QString storageNote_;
@@ -72,6 +87,9 @@ private:
     QLabel* sidebarTitle_ = nullptr;
     QStackedWidget* detail_ = nullptr;
     DictationPage* dictation_ = nullptr;
+    VocabularyAccess vocabularyAccess_;
+    VocabularyPage* vocabulary_ = nullptr;
+    std::string vocabularyIdentity_;
     std::array<SidebarRow*, 4> rows_{};
     std::array<QScrollArea*, 4> areas_{};
     std::vector<QLabel*> titles_;
