@@ -204,7 +204,8 @@ void MainWindow::rebuildVocabularyPage() {
     page->setMaximumWidth(contentMaximumWidth);
     page->setSizePolicy(QSizePolicy::Expanding, page->sizePolicy().verticalPolicy());
     QWidget* previous = row->itemAt(0)->widget();
-    row->replaceWidget(previous, page);
+    // The layout hands back the old widget's item, which is ours to delete.
+    delete row->replaceWidget(previous, page);
     previous->deleteLater();
     vocabulary_ = page;
     updateVocabularyActivity();
