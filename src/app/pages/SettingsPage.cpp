@@ -1,4 +1,5 @@
 #include "app/pages/SettingsPage.h"
+#include "app/ink/PlainButton.h"
 
 #include "app/ink/DesktopAppearance.h"
 #include "app/ink/InkLabel.h"
@@ -38,13 +39,6 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
-
-QPushButton* button(const QString& title, QWidget* parent) {
-    auto* made = new QPushButton(title, parent);
-    made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    made->setAutoDefault(false);
-    return made;
-}
 
 QLineEdit* field(QWidget* parent) {
     auto* made = new QLineEdit(parent);
@@ -152,7 +146,7 @@ QWidget* SettingsPage::permissionsSection() {
                                      QStringLiteral("Detects your dictation key and types into your apps."), section);
     accessibility_ = new PermissionState(accessibility);
     accessibility->addTrailing(accessibility_);
-    openAccessibility_ = button(QStringLiteral("Open Settings…"), accessibility);
+    openAccessibility_ = plainButton(QStringLiteral("Open Settings…"), accessibility);
     connect(openAccessibility_, &QPushButton::clicked, this, [this] { model_->requestAccessibility(); });
     accessibility->addTrailing(openAccessibility_);
     section->addWidget(accessibility);
@@ -161,7 +155,7 @@ QWidget* SettingsPage::permissionsSection() {
                                   QStringLiteral("Hears you while you dictate, and only then."), section);
     microphone_ = new PermissionState(microphone);
     microphone->addTrailing(microphone_);
-    openSoundSettings_ = button(QStringLiteral("Open Settings…"), microphone);
+    openSoundSettings_ = plainButton(QStringLiteral("Open Settings…"), microphone);
     connect(openSoundSettings_, &QPushButton::clicked, this, [this] {
         if (environment_.openSoundSettings) environment_.openSoundSettings();
     });
@@ -176,11 +170,11 @@ QWidget* SettingsPage::permissionsSection() {
     block->addWidget(guidance_);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto* reveal = button(qText(PlatformTexts::showInFileManager), guidanceBlock_);
+    auto* reveal = plainButton(qText(PlatformTexts::showInFileManager), guidanceBlock_);
     connect(reveal, &QPushButton::clicked, this, [this] { model_->revealApp(); });
-    auto* copy = button(QStringLiteral("Copy app location"), guidanceBlock_);
+    auto* copy = plainButton(QStringLiteral("Copy app location"), guidanceBlock_);
     connect(copy, &QPushButton::clicked, this, [this] { model_->copyAppLocation(); });
-    auto* check = button(QStringLiteral("Check again"), guidanceBlock_);
+    auto* check = plainButton(QStringLiteral("Check again"), guidanceBlock_);
     connect(check, &QPushButton::clicked, this, [this] { model_->refreshShortcuts(); });
     for (QPushButton* action : {reveal, copy, check}) actions->addWidget(action);
     actions->addStretch(1);

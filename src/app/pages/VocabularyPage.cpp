@@ -1,4 +1,5 @@
 #include "app/pages/VocabularyPage.h"
+#include "app/ink/PlainButton.h"
 
 #include "app/ink/DesktopAppearance.h"
 #include "app/ink/InkButton.h"
@@ -33,13 +34,6 @@ constexpr int iconPixels = 16;
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string utf8(const QString& text) { return text.toStdString(); }
-
-QPushButton* button(const QString& title, QWidget* parent) {
-    auto* made = new QPushButton(title, parent);
-    made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    made->setAutoDefault(false);
-    return made;
-}
 
 QToolButton* iconButton(const QString& name, const QString& label, QWidget* parent) {
     auto* made = new QToolButton(parent);
@@ -124,7 +118,7 @@ QWidget* VocabularyPage::legacySection() {
     auto* layout = rowLayout(legacy_);
     legacyNotice_ = new InkLabel(QString(), InkTextStyle::callout, InkColour::text, legacy_);
     legacyNotice_->setWordWrap(true);
-    import_ = button(QStringLiteral("Import into this account"), legacy_);
+    import_ = plainButton(QStringLiteral("Import into this account"), legacy_);
     connect(import_, &QPushButton::clicked, this, [this] { model_->importLegacyTerms(); });
     layout->addWidget(legacyNotice_, 1);
     layout->addWidget(import_);
@@ -145,7 +139,7 @@ QWidget* VocabularyPage::addSection() {
     addField_->installEventFilter(this);
     connect(addField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setDraft(utf8(text)); });
     connect(addField_, &QLineEdit::returnPressed, this, [this] { model_->add(); });
-    addButton_ = button(QStringLiteral("Add"), addRow_);
+    addButton_ = plainButton(QStringLiteral("Add"), addRow_);
     connect(addButton_, &QPushButton::clicked, this, [this] { model_->add(); });
     row->addWidget(addField_, 1);
     row->addWidget(addButton_);
@@ -311,7 +305,7 @@ void VocabularyPage::rebuildContent() {
     case Model::Content::loadFailed: {
         addLine(new InkLabel(QStringLiteral("Your vocabulary couldn’t be loaded."), InkTextStyle::body,
                              InkColour::secondary, rows_));
-        auto* retry = button(QStringLiteral("Try again"), rows_);
+        auto* retry = plainButton(QStringLiteral("Try again"), rows_);
         connect(retry, &QPushButton::clicked, this, [this] { model_->refresh(); });
         addLine(retry);
         break;
@@ -328,7 +322,7 @@ void VocabularyPage::rebuildContent() {
     }
     case Model::Content::noMatches: {
         addLine(new InkLabel(QStringLiteral("No matching terms"), InkTextStyle::body, InkColour::secondary, rows_));
-        auto* showAll = button(QStringLiteral("Show all terms"), rows_);
+        auto* showAll = plainButton(QStringLiteral("Show all terms"), rows_);
         connect(showAll, &QPushButton::clicked, this, [this] { model_->setQuery({}); });
         addLine(showAll);
         break;
@@ -381,7 +375,7 @@ QWidget* VocabularyPage::removedRow(const std::string& term) {
     struck->setFont(font);
     layout->addWidget(struck, 1);
     layout->addWidget(new InkLabel(QStringLiteral("Removed"), InkTextStyle::callout, InkColour::secondary, row));
-    auto* undo = button(QStringLiteral("Undo"), row);
+    auto* undo = plainButton(QStringLiteral("Undo"), row);
     undo->setEnabled(model_->undoEnabled());
     connect(undo, &QPushButton::clicked, this, [this] { model_->undo(); });
     layout->addWidget(undo);
@@ -400,7 +394,7 @@ QWidget* VocabularyPage::editRow(const std::string& term) {
     connect(editField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setEditedText(utf8(text)); });
     connect(editField_, &QLineEdit::returnPressed, this, [this] { model_->commitEdit(); });
-    auto* cancel = button(QStringLiteral("Cancel"), row);
+    auto* cancel = plainButton(QStringLiteral("Cancel"), row);
     connect(cancel, &QPushButton::clicked, this, [this] { model_->cancelEditing(); });
     saveTerm_ = new InkButton(QStringLiteral("Save term"), InkButton::Size::regular, row);
     saveTerm_->setAutoDefault(false);
