@@ -1,6 +1,7 @@
 // The tray item's menu and the main window as the X server shows them, kept as pictures when
 // OVRIN_SCREENSHOT_DIR names a folder. The desktop and the application object come from the
 // overlay's pictures in this suite.
+#include "ScreenPictures.h"
 #include "support/QtEventLoop.h"
 
 #include "app/pages/DictationPage.h"
@@ -30,33 +31,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace ovrin::app;
-
-std::filesystem::path pictureFolder() {
-    if (const char* folder = std::getenv("OVRIN_SCREENSHOT_DIR"); folder && *folder) return folder;
-    const auto folder = std::filesystem::temp_directory_path() / "ovrin-screens";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-// The pixels of `area` from the X server, once `window` is mapped and has had time to draw. A
-// window shown while the window manager was still starting may never be mapped: it is shown
-// again then, as a user would open it again.
-QImage photograph(QWidget& window, const QRect& area) {
-    const auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
-    for (int attempt = 0; attempt < 3 && !test::spinEventLoopUntil(exposed, 4s); ++attempt) {
-        window.hide();
-        window.show();
-    }
-    test::spinEventLoopUntil([] { return false; }, 400ms);
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-}
-
-int distinctColours(const QImage& image) {
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
-}
+using test::distinctColours;
+using test::photograph;
+using test::pictureFolder;
+using test::usePalette;
 
 QStringList visibleTitles(const QMenu& menu) {
     QStringList titles;
@@ -91,17 +69,6 @@ TEST_F(AppScreens, TheTrayMenuOffersTheDictationCommands) {
     photograph(*tray.menu(), tray.menu()->geometry().adjusted(-8, -8, 8, 8))
         .save(QString::fromStdString((pictureFolder() / "tray-menu-recording.png").string()));
     tray.menu()->hide();
-}
-
-void usePalette(bool dark) {
-    QPalette palette = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
-    if (dark) {
-        palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
-        palette.setColor(QPalette::WindowText, QColor(0xEB, 0xEB, 0xEB));
-    } else {
-        palette.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
-    }
-    QApplication::setPalette(palette);
 }
 
 class WorkspaceScreens : public ControllerTest, public ::testing::WithParamInterface<bool> {

@@ -1,3 +1,4 @@
+#include "ScreenPictures.h"
 #include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
 #include "support/QtEventLoop.h"
@@ -82,13 +83,6 @@ void showAndSettle(OverlayWindow& overlay, const RecordingOverlay::Content& cont
     settle(300ms);
 }
 
-std::filesystem::path screenshotFolder() {
-    if (const char* folder = std::getenv("OVRIN_SCREENSHOT_DIR"); folder && *folder) return folder;
-    const auto folder = std::filesystem::temp_directory_path() / "ovrin-screens";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 int distance(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
@@ -99,17 +93,6 @@ int countNear(const QImage& image, const QRect& area, QColor colour, int toleran
         for (int x = area.left(); x <= area.right(); ++x)
             count += distance(image.pixelColor(x, y), colour) <= tolerance;
     return count;
-}
-
-void usePalette(bool dark) {
-    QPalette palette = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
-    if (dark) {
-        palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
-        palette.setColor(QPalette::WindowText, QColor(0xEB, 0xEB, 0xEB));
-    } else {
-        palette.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
-    }
-    QApplication::setPalette(palette);
 }
 
 // Loud speech over the last second and a little ahead, as the microphone stamps it.
@@ -151,12 +134,12 @@ class OverlayScreens : public ::testing::TestWithParam<bool> {};
 
 TEST_P(OverlayScreens, EveryStateShowsItsPanelOverTheDesktop) {
     const bool dark = GetParam();
-    usePalette(dark);
+    test::usePalette(dark);
     Backdrop backdrop;
     backdrop.show();
     LevelHistory levels;
     OverlayWindow overlay(levels);
-    const auto folder = screenshotFolder();
+    const auto folder = test::pictureFolder();
     // Away from where the panels go, so that no action shows its hover underline.
     ASSERT_EQ(test::runWhileLoopTurns("xdotool mousemove 5 5"), 0);
 
@@ -207,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(LightAndDark, OverlayScreens, ::testing::Bool(),
 
 // Clicks land in the window under the panel unless the panel offers a recovery action.
 TEST(OverlayClicks, PassThroughUnlessARecoveryIsOffered) {
-    usePalette(false);
+    test::usePalette(false);
     Backdrop backdrop;
     backdrop.show();
     LevelHistory levels;
@@ -265,7 +248,7 @@ public:
 };
 
 TEST(DesktopAppearanceOnTheBus, FollowsThePortalsColourSchemeAndAnimations) {
-    usePalette(false);
+    test::usePalette(false);
     QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal"));
     ASSERT_TRUE(portalBus.isConnected());
     FakePortalSettings settings;

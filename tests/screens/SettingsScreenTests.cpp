@@ -1,6 +1,7 @@
 // The settings page as the X server shows it, light and dark, kept as pictures when
 // OVRIN_SCREENSHOT_DIR names a folder. The desktop and the application object come from the
 // overlay's pictures in this suite.
+#include "ScreenPictures.h"
 #include "support/QtEventLoop.h"
 
 #include "app/ink/DesktopAppearance.h"
@@ -27,13 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace ovrin::app;
-
-std::filesystem::path pictureFolder() {
-    if (const char* folder = std::getenv("OVRIN_SCREENSHOT_DIR"); folder && *folder) return folder;
-    const auto folder = std::filesystem::temp_directory_path() / "ovrin-screens";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+using test::distinctColours;
+using test::photograph;
+using test::pictureFolder;
 
 // A desktop theme's palette: the style's own in light, a complete dark one otherwise, so that
 // the controls beside the ink are drawn as a dark desktop draws them.
@@ -57,24 +54,6 @@ QPalette desktopPalette(bool dark) {
     palette.setColor(QPalette::Disabled, QPalette::Text, text.darker(170));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(170));
     return palette;
-}
-
-QImage photograph(QWidget& window) {
-    const auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
-    for (int attempt = 0; attempt < 3 && !test::spinEventLoopUntil(exposed, 4s); ++attempt) {
-        window.hide();
-        window.show();
-    }
-    test::spinEventLoopUntil([] { return false; }, 400ms);
-    const QRect area = window.geometry();
-    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-}
-
-int distinctColours(const QImage& image) {
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
 }
 
 class SettingsScreens : public ControllerTest, public ::testing::WithParamInterface<bool> {};
