@@ -10,13 +10,13 @@
 #include "platform/http/QtHttpTransport.h"
 
 #include "support/QtEventLoop.h"
+#include "support/VocabularyServerProcess.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <functional>
 
@@ -43,36 +43,13 @@ protected:
     static void SetUpTestSuite() { test::ensureCoreApplication(); }
 
     void SetUp() override {
-        ASSERT_TRUE(directory.isValid());
-        QFile tokens(directory.filePath("tokens"));
-        ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
-        tokens.write("alice-laptop alice\nalice-phone alice\nbob-token bob\n");
-        tokens.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        tokens.close();
-
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", directory.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", directory.filePath("config"));
-        server.setProcessEnvironment(environment);
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.setStandardErrorFile(directory.filePath("server.log"));
-        server.start(OVRIN_SERVER_BINARY,
-                     {"--listen", "127.0.0.1:0", "--data", directory.filePath("vocabulary.sqlite3"), "--tokens",
-                      directory.filePath("tokens")});
-        ASSERT_TRUE(server.waitForStarted(10000)) << "could not start " << OVRIN_SERVER_BINARY;
-        while (!server.canReadLine()) {
-            ASSERT_TRUE(server.waitForReadyRead(10000)) << "the server never said where it listens";
-        }
-        const auto line = server.readLine().trimmed().toStdString();
-        const std::string prefix = "listening on ";
-        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-        baseURL = *Url::parse("http://" + line.substr(prefix.size()));
+        server = std::make_unique<test::VocabularyServerProcess>(
+            OVRIN_SERVER_BINARY, "alice-laptop alice\nalice-phone alice\nbob-token bob\n");
+        ASSERT_TRUE(server->problem().empty()) << server->problem();
+        baseURL = *Url::parse(server->address());
     }
 
-    void TearDown() override {
-        server.terminate();
-        server.waitForFinished(10000);
-    }
+    void TearDown() override { server.reset(); }
 
     template <typename T>
     TaskHandle<T> run(Task<T> task) {
@@ -118,8 +95,7 @@ protected:
         return run(VocabularyClient::request(transport, baseURL, token, std::nullopt)).get();
     }
 
-    QTemporaryDir directory;
-    QProcess server;
+    std::unique_ptr<test::VocabularyServerProcess> server;
     Url baseURL = *Url::parse("http://127.0.0.1");
     platform::QtExecutor executor;
     platform::QtHttpTransport transport;

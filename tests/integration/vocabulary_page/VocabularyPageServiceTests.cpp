@@ -8,12 +8,12 @@
 #include "platform/http/QtHttpTransport.h"
 
 #include "support/QtEventLoop.h"
+#include "support/VocabularyServerProcess.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace ovrin;
 using namespace std::chrono_literals;
@@ -27,35 +27,15 @@ protected:
     static void SetUpTestSuite() { test::ensureCoreApplication(); }
 
     void SetUp() override {
-        ASSERT_TRUE(directory.isValid());
-        QFile tokens(directory.filePath("tokens"));
-        ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
-        tokens.write("alice-laptop alice\nalice-phone alice\n");
-        tokens.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        tokens.close();
-
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", directory.filePath("data"));
-        environment.insert("XDG_CONFIG_HOME", directory.filePath("config"));
-        server.setProcessEnvironment(environment);
-        server.setStandardErrorFile(directory.filePath("server.log"));
-        server.start(OVRIN_SERVER_BINARY,
-                     {"--listen", "127.0.0.1:0", "--data", directory.filePath("vocabulary.sqlite3"), "--tokens",
-                      directory.filePath("tokens")});
-        ASSERT_TRUE(server.waitForStarted(10000)) << "could not start " << OVRIN_SERVER_BINARY;
-        while (!server.canReadLine()) {
-            ASSERT_TRUE(server.waitForReadyRead(10000)) << "the server never said where it listens";
-        }
-        const auto line = server.readLine().trimmed().toStdString();
-        const std::string prefix = "listening on ";
-        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-        baseURL = "http://" + line.substr(prefix.size());
+        server = std::make_unique<test::VocabularyServerProcess>(OVRIN_SERVER_BINARY,
+                                                                 "alice-laptop alice\nalice-phone alice\n");
+        ASSERT_TRUE(server->problem().empty()) << server->problem();
+        baseURL = server->address();
     }
 
     void TearDown() override {
         model.reset();
-        server.terminate();
-        server.waitForFinished(10000);
+        server.reset();
     }
 
     void open(std::string token = "alice-laptop") {
@@ -87,8 +67,7 @@ protected:
         save.get();
     }
 
-    QTemporaryDir directory;
-    QProcess server;
+    std::unique_ptr<test::VocabularyServerProcess> server;
     std::string baseURL;
     platform::QtExecutor executor;
     std::shared_ptr<platform::QtHttpTransport> transport = std::make_shared<platform::QtHttpTransport>();
@@ -157,8 +136,7 @@ TEST_F(VocabularyPageServiceTest, FailuresReadAsThePageSaysThem) {
     EXPECT_EQ(model->failure(), "Your session expired. Sign in again.");
     EXPECT_EQ(model->content(), Model::Content::loadFailed);
 
-    server.terminate();
-    server.waitForFinished(10000);
+    server->stop();
     open();
     act([](Model& m) { m.refresh(); });
     EXPECT_EQ(model->failure(), "Couldn’t reach your vocabulary. Your changes haven’t been saved. Try again.");
