@@ -189,6 +189,12 @@ std::vector<std::string> VocabularyPageModel::pendingLegacyTerms() const {
 
 void VocabularyPageModel::save(VocabularyEdit change, std::string_view notice, std::optional<std::string> undoTerm,
                                bool restoring) {
+    // Checked here first, so most mistakes are told without a round trip.
+    if (auto refused = refusal(change)) {
+        show(*refused);
+        notify();
+        return;
+    }
     working_ = true;
     failure_.reset();
     notify();
@@ -234,13 +240,7 @@ void VocabularyPageModel::add() {
     if (!loaded_ || working_ || editing_) return;
     if (!addButtonEnabled()) return;
     failureTerm_.reset();
-    auto change = VocabularyEdit::add(draft_);
-    if (auto refused = refusal(change)) {
-        show(*refused);
-        notify();
-        return;
-    }
-    save(std::move(change), addedNotice, std::nullopt, false);
+    save(VocabularyEdit::add(draft_), addedNotice, std::nullopt, false);
 }
 
 void VocabularyPageModel::startEditing(const std::string& term) {
@@ -262,37 +262,19 @@ void VocabularyPageModel::cancelEditing() {
 void VocabularyPageModel::commitEdit() {
     if (working_ || !editing_) return;
     failureTerm_ = editing_;
-    auto change = VocabularyEdit::replace(*editing_, editedText_);
-    if (auto refused = refusal(change)) {
-        show(*refused);
-        notify();
-        return;
-    }
-    save(std::move(change), updatedTermNotice, std::nullopt, false);
+    save(VocabularyEdit::replace(*editing_, editedText_), updatedTermNotice, std::nullopt, false);
 }
 
 void VocabularyPageModel::remove(const std::string& term) {
     if (working_) return;
     failureTerm_ = term;
-    auto change = VocabularyEdit::remove(term);
-    if (auto refused = refusal(change)) {
-        show(*refused);
-        notify();
-        return;
-    }
-    save(std::move(change), removedNotice, term, false);
+    save(VocabularyEdit::remove(term), removedNotice, term, false);
 }
 
 void VocabularyPageModel::undo() {
     if (working_ || !removed_) return;
     failureTerm_ = removed_;
-    auto change = VocabularyEdit::add(*removed_);
-    if (auto refused = refusal(change)) {
-        show(*refused);
-        notify();
-        return;
-    }
-    save(std::move(change), restoredNotice, std::nullopt, true);
+    save(VocabularyEdit::add(*removed_), restoredNotice, std::nullopt, true);
 }
 
 // Importing.

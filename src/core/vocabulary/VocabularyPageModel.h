@@ -166,6 +166,7 @@ private:
     void show(const std::exception_ptr& error);
     // A local refusal of `change` against the list shown, or nothing.
     std::optional<std::exception_ptr> refusal(const VocabularyEdit& change) const;
+    // Sends `change` unless the list shown already refuses it, which is then the failure shown.
     void save(VocabularyEdit change, std::string_view notice, std::optional<std::string> undoTerm, bool restoring);
     void applyLoaded(std::vector<std::string> loaded);
     std::vector<std::string> pendingLegacyTerms() const;
