@@ -8,9 +8,13 @@ packages=(
     g++ cmake ninja-build pkg-config make
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev wrk
+    # the server's mail tests: a local SMTP sink
+    python3-aiosmtpd
     # libraries
     libicu-dev nlohmann-json3-dev libssl-dev libsystemd-dev libsqlite3-dev
     qt6-base-dev libcpp-httplib-dev libboost-dev
+    # the server's sign-in codes go out through an SMTP relay
+    libcurl4-openssl-dev
     # audio and speech: sound server client, resampler, audio files, recognizer and its model
     libpulse-dev libsoxr-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us
     # speech tests: a sound server to capture from, recordings and a voice to recognise
@@ -26,6 +30,8 @@ packages=(
     libcanberra-dev libcanberra-pulse
     # the freedesktop symbols the windows draw: Qt's SVG icon engine and the Adwaita theme
     libqt6svg6 adwaita-icon-theme
+    # the serif the pages' titles and transcripts are set in
+    fonts-noto-core
     # packaging: the desktop entry's check
     desktop-file-utils
 )
