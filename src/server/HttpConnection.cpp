@@ -54,6 +54,8 @@ public:
     ~HttpConnection() override { context_.registry.remove(this); }
 
     void start() {
+        error_code ignored;
+        client_ = lowest().socket().remote_endpoint(ignored).address().to_string();
         awaitingRequest_ = true;
         if constexpr (std::is_same_v<Stream, TlsStream>) {
             lowest().expires_after(limits_.handshake);
@@ -190,8 +192,10 @@ private:
     }
 
     void answerRequest() {
-        if (context_.handler.mayWait(parser_->get())) {
-            answerOnWorker();
+        if (context_.handler.mayWaitLong(parser_->get())) {
+            answerOnWorker(context_.slowWorkers);
+        } else if (context_.handler.mayWait(parser_->get())) {
+            answerOnWorker(context_.workers);
         } else {
             send(answerNow());
         }
@@ -199,7 +203,7 @@ private:
 
     HttpResponse answerNow() {
         try {
-            return context_.handler.answer(parser_->get());
+            return context_.handler.answerFrom(parser_->get(), client_);
         } catch (...) {
             return context_.handler.refusal(500);
         }
@@ -207,8 +211,8 @@ private:
 
     // The connection has nothing to do while the worker answers; the request stays in the parser,
     // untouched until the answer comes back. The guard keeps serving from ending meanwhile.
-    void answerOnWorker() {
-        asio::post(context_.workers, [self = self(), guard = asio::make_work_guard(stream_.get_executor())] {
+    void answerOnWorker(const asio::any_io_executor& workers) {
+        asio::post(workers, [self = self(), guard = asio::make_work_guard(stream_.get_executor())] {
             asio::post(self->stream_.get_executor(),
                        [self, response = self->answerNow()]() mutable { self->send(std::move(response)); });
         });
@@ -295,6 +299,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
     HttpResponse response_;
+    // The peer's address, for the handler's rate limits.
+    std::string client_;
     Clock::time_point deadline_;
     Clock::time_point headerDone_;
     // No request has begun yet on this connection since the last response.

@@ -16,6 +16,8 @@ struct ConnectionContext {
     ConnectionLimits limits;
     // Where answer() runs, off the network threads.
     boost::asio::any_io_executor workers;
+    // Where answer() runs when it waits on another server.
+    boost::asio::any_io_executor slowWorkers;
     ConnectionRegistry& registry;
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -25,10 +26,22 @@ public:
     // The answer to a whole request: on a worker thread when mayWait() says so, else at once on
     // the network thread.
     virtual HttpResponse answer(const HttpRequest& request) = 0;
+    // The same, told the address of the client that sent it (for rate limits); the connections
+    // call this one.
+    virtual HttpResponse answerFrom(const HttpRequest& request, std::string_view client) {
+        (void)client;
+        return answer(request);
+    }
     // Whether answering may wait, for a lock or a disk, so long that other connections must not
     // wait with it. Handing a request to a worker and back costs two thread switches, which at
     // tens of thousands of requests a second on two cores is most of the time spent on each.
     virtual bool mayWait(const HttpRequestHeader& header) const = 0;
+    // Whether answering waits on another server (a mail relay) for seconds: such requests get a
+    // pool of their own, so that a slow relay holds up nothing but them. Implies mayWait().
+    virtual bool mayWaitLong(const HttpRequestHeader& header) const {
+        (void)header;
+        return false;
+    }
     // The answer the connection sends for a request it refuses itself: 400 (malformed),
     // 413 (body too large), 431 (too many or too large header fields), 500.
     virtual HttpResponse refusal(unsigned status) = 0;

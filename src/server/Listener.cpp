@@ -28,6 +28,8 @@ namespace {
 // database (up to its busy timeout) without holding up other connections.
 std::size_t networkThreads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4); }
 constexpr std::size_t workerThreads = 4;
+// Requests that wait on a mail relay; they only wait, so there can be more of them than cores.
+constexpr std::size_t slowWorkerThreads = 8;
 // Accepting fails while the process is out of file descriptors; it is retried after a pause
 // rather than in a busy loop.
 constexpr std::chrono::milliseconds acceptPause{100};
@@ -48,7 +50,8 @@ tcp::endpoint resolve(asio::io_context& io, const ListenAddress& address) {
 struct Listener::State {
     State(HttpHandler& handler, const ConnectionLimits& limits)
         : network(makeNetwork()), keepRunning(guardsFor(network)),
-          registry(limits.connections), context{handler, limits, workers.get_executor(), registry} {}
+          registry(limits.connections), context{handler, limits, workers.get_executor(), slowWorkers.get_executor(),
+                                                registry} {}
 
     static std::vector<std::unique_ptr<asio::io_context>> makeNetwork() {
         std::vector<std::unique_ptr<asio::io_context>> contexts;
@@ -74,6 +77,7 @@ struct Listener::State {
     std::vector<WorkGuard> keepRunning;
     std::size_t nextNetwork = 0;
     asio::thread_pool workers{workerThreads};
+    asio::thread_pool slowWorkers{slowWorkerThreads};
     std::optional<asio::ssl::context> tls;
     ConnectionRegistry registry;
     ConnectionContext context;
