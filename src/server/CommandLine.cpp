@@ -89,6 +89,22 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
         } else if (option == "--log-file-size") {
             line.logFileSize = static_cast<std::uint64_t>(number(option, value(), 1LL << 40, 4096));
             logFileSizeGiven = true;
+        } else if (option == "--smtp") {
+            line.smtp = value();
+        } else if (option == "--smtp-user") {
+            line.smtpUser = value();
+        } else if (option == "--smtp-password-file") {
+            line.smtpPasswordFile = value();
+        } else if (option == "--mail-from") {
+            line.mailFrom = value();
+        } else if (option == "--mail-folder") {
+            line.mailFolder = value();
+        } else if (option == "--code-validity") {
+            line.codeValidity = std::chrono::seconds(number(option, value(), 3600, 1));
+        } else if (option == "--codes-per-address") {
+            line.codesPerAddress = static_cast<int>(number(option, value(), 1000, 1));
+        } else if (option == "--requests-per-client") {
+            line.requestsPerClient = static_cast<int>(number(option, value(), 1'000'000, 1));
         } else {
             throw ConfigurationError("unknown option \"" + option + "\"");
         }
@@ -101,6 +117,18 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
     }
     if (logFileSizeGiven && !line.logFile) {
         throw ConfigurationError("--log-file-size needs --log-file");
+    }
+    if (line.smtp && line.mailFolder) {
+        throw ConfigurationError("--smtp and --mail-folder exclude each other: codes go one way");
+    }
+    if (line.smtp && !line.mailFrom) {
+        throw ConfigurationError("--smtp needs --mail-from, the address the codes come from");
+    }
+    if ((line.smtpUser || line.smtpPasswordFile) && !line.smtp) {
+        throw ConfigurationError("--smtp-user and --smtp-password-file need --smtp");
+    }
+    if (line.smtpUser.has_value() != line.smtpPasswordFile.has_value()) {
+        throw ConfigurationError("--smtp-user and --smtp-password-file go together");
     }
     if (certificate) {
         line.tls = TlsFiles{*certificate, *key};
@@ -116,8 +144,11 @@ std::string CommandLine::usage() {
     return "Usage: ovrin-server [--listen HOST:PORT] [--data FILE] [--tokens FILE] [--cert FILE --key FILE]\n"
            "                    [--access-window SECONDS] [--busy-timeout MILLISECONDS]\n"
            "                    [--log-file FILE [--log-file-size BYTES]]\n"
+           "                    [--smtp URL [--smtp-user USER --smtp-password-file FILE] --mail-from ADDRESS\n"
+           "                     | --mail-folder DIR] [--code-validity SECONDS]\n"
+           "                    [--codes-per-address COUNT] [--requests-per-client COUNT]\n"
            "\n"
-           "Serves the Ovrin vocabulary service.\n"
+           "Serves the Ovrin account and vocabulary service.\n"
            "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8787; port 0 picks a free port).\n"
            "                          Addresses other than loopback need --cert and --key.\n"
            "  --data FILE             SQLite database (default $XDG_DATA_HOME/ovrin/vocabulary.sqlite3,\n"
@@ -129,6 +160,17 @@ std::string CommandLine::usage() {
            "  --busy-timeout MS       how long a request waits for the database lock before 503 (default 5000)\n"
            "  --log-file FILE         write the request log to FILE instead of the journal or stderr\n"
            "  --log-file-size BYTES   rotate FILE at this size, keeping FILE.1 to FILE.3 (default 10485760)\n"
+           "\n"
+           "Accounts with emailed sign-in codes, served only when codes have somewhere to go:\n"
+           "  --smtp URL              mail codes through this relay: smtp://HOST:PORT (STARTTLS when offered,\n"
+           "                          required with credentials off loopback) or smtps://HOST:PORT\n"
+           "  --smtp-user USER --smtp-password-file FILE   the relay's credentials (the file holds the password)\n"
+           "  --mail-from ADDRESS     the sender of the codes (needed with --smtp; default ovrin@localhost)\n"
+           "  --mail-folder DIR       write each message to a file in DIR instead of mailing it\n"
+           "  --code-validity SECONDS how long a code is valid (default 600)\n"
+           "  --codes-per-address N   codes mailed to one address per 10 minutes (default 5)\n"
+           "  --requests-per-client N sign-in and sign-up requests from one client address per 10 minutes\n"
+           "                          (default 30)\n"
            "\n"
            "Prints `listening on HOST:PORT` once ready; logs one line per request to the journal when\n"
            "started by systemd, else to stderr; stops cleanly on SIGTERM or SIGINT.\n";

@@ -18,6 +18,8 @@ namespace ovrin::server {
 //   ovrin-server [--listen HOST:PORT] [--data FILE] [--tokens FILE] [--cert FILE --key FILE]
 //                [--access-window SECONDS] [--busy-timeout MILLISECONDS]
 //                [--log-file FILE [--log-file-size BYTES]]
+//                [--smtp URL [--smtp-user USER --smtp-password-file FILE] --mail-from ADDRESS | --mail-folder DIR]
+//                [--code-validity SECONDS] [--codes-per-address COUNT] [--requests-per-client COUNT]
 struct CommandLine {
     ListenAddress listen;
     std::filesystem::path data;    // $XDG_DATA_HOME/ovrin/vocabulary.sqlite3
@@ -28,12 +30,23 @@ struct CommandLine {
     // The request log goes to the journal or standard error unless a file is given.
     std::optional<std::filesystem::path> logFile;
     std::uint64_t logFileSize = 10 * 1024 * 1024;
+    // Where sign-in codes go: an SMTP relay, or a folder of message files. Neither: accounts
+    // with emailed codes are not served.
+    std::optional<std::string> smtp;
+    std::optional<std::string> smtpUser;
+    std::optional<std::filesystem::path> smtpPasswordFile;
+    std::optional<std::string> mailFrom;
+    std::optional<std::filesystem::path> mailFolder;
+    std::chrono::seconds codeValidity{600};
+    int codesPerAddress = 5;
+    int requestsPerClient = 30;
     bool help = false;
 
     // `arguments` excludes the program name; `environment` supplies XDG_DATA_HOME,
     // XDG_CONFIG_HOME and HOME. Throws ConfigurationError for an unknown option, a missing or
-    // malformed value, --cert without --key (or the reverse), or --log-file-size without
-    // --log-file.
+    // malformed value, --cert without --key (or the reverse), --log-file-size without
+    // --log-file, --smtp with --mail-folder, --smtp without --mail-from, or the relay's
+    // credentials without --smtp or one without the other.
     static CommandLine parse(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment);
 

@@ -1,5 +1,6 @@
 #include "server/JsonReplies.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "server/WireFormat.h"
@@ -32,6 +33,20 @@ HttpResponse jsonReply(unsigned status, std::string body) {
 
 HttpResponse errorReply(unsigned status, std::string_view code, std::string_view message) {
     return jsonReply(status, WireFormat::encodeError(code, message));
+}
+
+bool isJsonMediaType(std::string_view contentType) {
+    std::string_view mediaType = contentType.substr(0, contentType.find(';'));
+    while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t')) {
+        mediaType.remove_suffix(1);
+    }
+    while (!mediaType.empty() && (mediaType.front() == ' ' || mediaType.front() == '\t')) {
+        mediaType.remove_prefix(1);
+    }
+    constexpr std::string_view json = "application/json";
+    return mediaType.size() == json.size() &&
+        std::equal(mediaType.begin(), mediaType.end(), json.begin(),
+                   [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
 }
 
 HttpResponse standardError(unsigned status) {

@@ -14,5 +14,7 @@ HttpResponse errorReply(unsigned status, std::string_view code, std::string_view
 // The error for a status whose code and message are always the same: 400, 404, 405, 413,
 // 431 and 500 (any other status gets the code `error`).
 HttpResponse standardError(unsigned status);
+// Whether a Content-Type names JSON; parameters such as `charset` do not matter.
+bool isJsonMediaType(std::string_view contentType);
 
 }  // namespace ovrin::server

@@ -14,8 +14,6 @@ namespace {
 
 namespace http = boost::beast::http;
 
-constexpr std::string_view jsonMediaType = "application/json";
-
 enum class Endpoint { health, vocabulary };
 
 std::optional<Endpoint> endpointAt(std::string_view target) {
@@ -38,27 +36,6 @@ bool allows(Endpoint endpoint, http::verb method) {
         (endpoint == Endpoint::vocabulary && method == http::verb::put);
 }
 
-std::string lowercase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-bool isJson(std::string_view contentType) {
-    std::string_view mediaType = contentType.substr(0, contentType.find(';'));
-    while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t')) {
-        mediaType.remove_suffix(1);
-    }
-    while (!mediaType.empty() && (mediaType.front() == ' ' || mediaType.front() == '\t')) {
-        mediaType.remove_prefix(1);
-    }
-    return lowercase(mediaType) == jsonMediaType;
-}
-
 HttpResponse unauthorized() {
     HttpResponse response = errorReply(401, "unauthorized", "A valid bearer token is required.");
     response.set(http::field::www_authenticate, "Bearer realm=\"ovrin\"");
@@ -71,6 +48,13 @@ VocabularyService::VocabularyService(VocabularyStore& store, const BearerTokens&
     : store_(store), tokens_(tokens), options_(std::move(options)) {}
 
 std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHeader& header) {
+    if (options_.accounts != nullptr && isAccountPath(requestPath(header.target()))) {
+        const auto route = accountRoute(header);
+        if (!route) {
+            return standardError(404);
+        }
+        return options_.accounts->answerHeader(*route, header);
+    }
     const auto endpoint = endpointAt(header.target());
     if (!endpoint) {
         return standardError(404);
@@ -83,18 +67,32 @@ std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHea
     if (*endpoint == Endpoint::health) {
         return jsonReply(200, WireFormat::encodeHealth());
     }
-    if (!accountOf(header)) {
-        return unauthorized();
+    try {
+        if (!accountOf(header)) {
+            return unauthorized();
+        }
+    } catch (const StoreUnavailable& failure) {
+        return unavailable(failure);
     }
-    if (header.method() == http::verb::put && !isJson(header[http::field::content_type])) {
+    if (header.method() == http::verb::put && !isJsonMediaType(header[http::field::content_type])) {
         return errorReply(415, "unsupported_media_type", "The body must be application/json.");
     }
     return std::nullopt;
 }
 
-HttpResponse VocabularyService::answer(const HttpRequest& request) {
+HttpResponse VocabularyService::answer(const HttpRequest& request) { return answerFrom(request, "-"); }
+
+HttpResponse VocabularyService::answerFrom(const HttpRequest& request, std::string_view client) {
     try {
-        const auto account = accountOf(request.base());
+        if (const auto route = accountRoute(request.base())) {
+            return options_.accounts->answer(*route, request, client);
+        }
+        std::optional<std::string> account;
+        try {
+            account = accountOf(request.base());
+        } catch (const StoreUnavailable& failure) {
+            return unavailable(failure);
+        }
         if (!account) {
             return unauthorized();
         }
@@ -105,7 +103,21 @@ HttpResponse VocabularyService::answer(const HttpRequest& request) {
     }
 }
 
-bool VocabularyService::mayWait(const HttpRequestHeader& header) const { return header.method() == http::verb::put; }
+bool VocabularyService::mayWait(const HttpRequestHeader& header) const {
+    return header.method() == http::verb::put || accountRoute(header).has_value();
+}
+
+bool VocabularyService::mayWaitLong(const HttpRequestHeader& header) const {
+    const auto route = accountRoute(header);
+    return route && AccountService::sendsMail(*route);
+}
+
+std::optional<AccountRoute> VocabularyService::accountRoute(const HttpRequestHeader& header) const {
+    if (options_.accounts == nullptr) {
+        return std::nullopt;
+    }
+    return accountRouteOf(requestPath(header.target()));
+}
 
 HttpResponse VocabularyService::refusal(unsigned status) { return standardError(status); }
 
@@ -116,7 +128,7 @@ void VocabularyService::answered(const HttpRequestHeader* header, unsigned statu
     line.reserve(64);
     line += header ? printable(header->method_string()) : "-";
     line += ' ';
-    const std::string path = header ? printable(requestPath(header->target())) : "";
+    const std::string path = header ? printable(loggablePath(requestPath(header->target()))) : "";
     line += path.empty() ? "-" : path;
     line += ' ';
     line += std::to_string(status);
@@ -152,7 +164,13 @@ std::optional<std::string> VocabularyService::accountOf(const HttpRequestHeader&
         return std::nullopt;
     }
     const auto credential = bearerCredential(header[http::field::authorization]);
-    return credential ? tokens_.accountFor(*credential) : std::nullopt;
+    if (!credential) {
+        return std::nullopt;
+    }
+    if (auto account = tokens_.accountFor(*credential)) {
+        return account;
+    }
+    return options_.accounts != nullptr ? options_.accounts->accountOfToken(*credential) : std::nullopt;
 }
 
 HttpResponse VocabularyService::unavailable(const StoreUnavailable& failure) const {

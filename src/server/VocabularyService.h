@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/AccountService.h"
 #include "server/BearerTokens.h"
 #include "server/ConnectionLimits.h"
 #include "server/HttpHandler.h"
@@ -22,6 +23,9 @@ struct ServiceOptions {
     // Receives each line of the log (one per request, and one per store failure); stderr
     // when empty. Lines never hold a token, a header or a body. Called from several threads.
     std::function<void(std::string_view)> log;
+    // Accounts opened by an emailed code, served under /v1/sign-ins, /v1/sign-ups and /v1/session,
+    // whose session tokens then open the vocabulary too. None: those paths are not found.
+    AccountService* accounts = nullptr;
 };
 
 // The HTTP face of the service: GET /health, and GET and PUT /v1/vocabulary for the account
@@ -38,9 +42,12 @@ public:
 
     std::optional<HttpResponse> answerHeader(const HttpRequestHeader& header) override;
     HttpResponse answer(const HttpRequest& request) override;
+    HttpResponse answerFrom(const HttpRequest& request, std::string_view client) override;
     // Saves wait for the write lock (up to the busy timeout); loads never do in write-ahead-log
     // mode, and are answered on the network thread.
     bool mayWait(const HttpRequestHeader& header) const override;
+    // Requests that mail a code wait on the relay.
+    bool mayWaitLong(const HttpRequestHeader& header) const override;
     HttpResponse refusal(unsigned status) override;
     void answered(const HttpRequestHeader* header, unsigned status,
                   std::optional<std::chrono::steady_clock::duration> took) override;
@@ -48,9 +55,11 @@ public:
     void log(std::string_view line) const;
 
 private:
-    // The account of the request's bearer token; nothing for a missing, repeated, malformed or
-    // unlisted one.
+    // The account of the request's bearer token (a listed one, or a live session token); nothing
+    // for a missing, repeated, malformed or unknown one. Throws StoreUnavailable.
     std::optional<std::string> accountOf(const HttpRequestHeader& header) const;
+    // The account endpoint at the request's path, when accounts are served and the path is theirs.
+    std::optional<AccountRoute> accountRoute(const HttpRequestHeader& header) const;
     HttpResponse load(const std::string& account);
     HttpResponse save(const std::string& account, const std::string& body);
     HttpResponse unavailable(const StoreUnavailable& failure) const;

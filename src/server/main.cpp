@@ -6,20 +6,26 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/AccountService.h"
 #include "server/BearerTokens.h"
 #include "server/CommandLine.h"
 #include "server/ConfigurationError.h"
+#include "server/EmailAddress.h"
 #include "server/Listener.h"
 #include "server/LogQueue.h"
 #include "server/LogSinks.h"
+#include "server/MailFolder.h"
 #include "server/OpenFileLimit.h"
 #include "server/RotatingLogFile.h"
+#include "server/SmtpMailer.h"
+#include "server/SqliteAccountStore.h"
 #include "server/SqliteVocabularyStore.h"
 #include "server/VocabularyService.h"
 
@@ -52,6 +58,41 @@ void warnIfOthersCanRead(const std::filesystem::path& tokens) {
     if (!error && (permissions & (perms::group_all | perms::others_all)) != perms::none) {
         std::cerr << "ovrin-server: warning: other users can read " << tokens.string() << "; chmod 600 it\n";
     }
+}
+
+std::string readPassword(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw ConfigurationError("cannot read the SMTP password file " + file.string());
+    }
+    std::string password;
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') {
+        password.pop_back();
+    }
+    warnIfOthersCanRead(file);
+    return password;
+}
+
+// Where codes go, or nothing when accounts are not served.
+std::unique_ptr<CodeMailer> codeMailer(const CommandLine& line) {
+    if (line.mailFrom && !normalisedEmail(*line.mailFrom)) {
+        throw ConfigurationError("--mail-from expects a plain address such as ovrin@example.com");
+    }
+    if (line.mailFolder) {
+        return std::make_unique<MailFolder>(*line.mailFolder);
+    }
+    if (line.smtp) {
+        SmtpSettings settings;
+        settings.url = *line.smtp;
+        settings.user = line.smtpUser;
+        if (line.smtpPasswordFile) {
+            settings.password = readPassword(*line.smtpPasswordFile);
+        }
+        settings.from = *normalisedEmail(*line.mailFrom);
+        return std::make_unique<SmtpMailer>(std::move(settings));
+    }
+    return nullptr;
 }
 
 void prepareDataDirectory(const std::filesystem::path& data) {
@@ -90,6 +131,7 @@ ConnectionLimits connectionLimits() {
 int serve(const CommandLine& line, const sigset_t& stopSignals) {
     const BearerTokens tokens = BearerTokens::load(line.tokens);
     warnIfOthersCanRead(line.tokens);
+    const auto mailer = codeMailer(line);
     prepareDataDirectory(line.data);
     SqliteVocabularyStore store(line.data, line.busyTimeout);
     try {
@@ -101,11 +143,27 @@ int serve(const CommandLine& line, const sigset_t& stopSignals) {
     ServiceOptions options;
     options.accessWindow = line.accessWindow;
     options.log = [&log](std::string_view text) { log.push(text); };
+    SqliteAccountStore accountStore(line.data, line.busyTimeout);
+    std::optional<AccountService> accounts;
+    if (mailer) {
+        AccountOptions accountOptions;
+        if (line.mailFrom) {
+            accountOptions.mailFrom = *normalisedEmail(*line.mailFrom);
+        }
+        accountOptions.codeValidity = line.codeValidity;
+        accountOptions.codesPerAddress = line.codesPerAddress;
+        accountOptions.requestsPerClient = line.requestsPerClient;
+        accounts.emplace(accountStore, *mailer, accountOptions, options.log);
+        options.accounts = &*accounts;
+    }
     VocabularyService service(store, tokens, options);
     Listener listener(line.listen, line.tls, service, connectionLimits());
     std::cout << "listening on " << listener.address() << std::endl;
     service.log(std::string("serving ") + (listener.secure() ? "HTTPS" : "HTTP") + " on " + listener.address() +
-                " for " + std::to_string(tokens.size()) + " token(s), data in " + line.data.string());
+                " for " + std::to_string(tokens.size()) + " token(s), data in " + line.data.string() +
+                (line.smtp             ? ", codes mailed through the relay"
+                     : line.mailFolder ? ", codes written to " + line.mailFolder->string()
+                                       : ", no email sign-in"));
 
     std::atomic<bool> finishing{false};
     std::thread watcher([&] {
