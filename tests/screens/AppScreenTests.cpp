@@ -8,6 +8,7 @@
 #include "app/tray/TrayItem.h"
 #include "app/window/MainWindow.h"
 #include "core/dictation/ControllerFixture.h"
+#include "core/vocabulary/FakeVocabularyService.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,10 @@ protected:
     QImage photographWindow(MainWindow& window, const std::string& name) {
         window.move(40, 40);
         window.show();
-        // The frame is known once the window manager has decorated the window.
+        // The frame is known once the window manager has decorated the window; what activating it
+        // set off (a vocabulary reload) has settled by the second picture.
         photograph(window, window.frameGeometry());
+        executor.runUntilIdle();
         const auto picture = photograph(window, window.frameGeometry());
         const auto file = name + (GetParam() ? "-dark" : "") + ".png";
         picture.save(QString::fromStdString((pictureFolder() / file).string()));
@@ -133,6 +136,25 @@ TEST_P(WorkspaceScreens, TheDictationPageWhileListening) {
     executor.runUntilIdle();
     speak();
     EXPECT_GT(distinctColours(photographWindow(window, "workspace-listening")), 4);
+}
+
+TEST_P(WorkspaceScreens, TheVocabularyPageWithTerms) {
+    usePalette(GetParam());
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    auto service = std::make_shared<FakeVocabularyService>();
+    service->terms = {"Jon", "NASA", "Kubernetes", "Siobhán", "PostgreSQL", "Dr. Okonkwo"};
+    MainWindow window(model, {}, {}, {}, {&executor, service});
+    window.showPage(WorkspacePage::vocabulary);
+    window.move(40, 40);
+    window.show();
+    test::spinEventLoopUntil(
+        [&] {
+            executor.runUntilIdle();
+            return window.vocabularyPage()->model().content() == VocabularyPageModel::Content::rows &&
+                   !window.vocabularyPage()->model().working();
+        },
+        3s);
+    EXPECT_GT(distinctColours(photographWindow(window, "workspace-vocabulary")), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, WorkspaceScreens, ::testing::Bool(),

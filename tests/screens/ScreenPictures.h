@@ -54,14 +54,29 @@ inline int distinctColours(const QImage& image) {
     return static_cast<int>(colours.size());
 }
 
-// A light or dark window colour for the whole application, as a desktop's colour scheme sets it.
+// A desktop theme's palette for the whole application: the style's own in light, a complete dark
+// one otherwise, so that the controls beside the ink are drawn as a dark desktop draws them.
 inline void usePalette(bool dark) {
     QPalette palette = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
     if (dark) {
-        palette.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2E));
-        palette.setColor(QPalette::WindowText, QColor(0xEB, 0xEB, 0xEB));
-    } else {
-        palette.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
+        const QColor window(0x2B, 0x2B, 0x2E), text(0xEB, 0xEB, 0xEB), base(0x1E, 0x1E, 0x20),
+            button(0x3A, 0x3A, 0x3D);
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::AlternateBase, window);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::PlaceholderText, text.darker(160));
+        palette.setColor(QPalette::Button, button);
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::Light, button.lighter(130));
+        palette.setColor(QPalette::Midlight, button.lighter(115));
+        palette.setColor(QPalette::Mid, button.darker(120));
+        palette.setColor(QPalette::Dark, button.darker(150));
+        palette.setColor(QPalette::Shadow, Qt::black);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, text.darker(170));
+        palette.setColor(QPalette::Disabled, QPalette::Button, window);
     }
     QApplication::setPalette(palette);
 }

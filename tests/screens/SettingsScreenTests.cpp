@@ -32,37 +32,13 @@ using test::distinctColours;
 using test::photograph;
 using test::pictureFolder;
 
-// A desktop theme's palette: the style's own in light, a complete dark one otherwise, so that
-// the controls beside the ink are drawn as a dark desktop draws them.
-QPalette desktopPalette(bool dark) {
-    QPalette palette = QApplication::style()->standardPalette();
-    if (!dark) return palette;
-    const QColor window(0x2B, 0x2B, 0x2E), text(0xEB, 0xEB, 0xEB), base(0x1E, 0x1E, 0x20), button(0x3A, 0x3A, 0x3D);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Light, button.lighter(130));
-    palette.setColor(QPalette::Midlight, button.lighter(115));
-    palette.setColor(QPalette::Mid, button.darker(120));
-    palette.setColor(QPalette::Dark, button.darker(150));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, text.darker(170));
-    palette.setColor(QPalette::Disabled, QPalette::Text, text.darker(170));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(170));
-    return palette;
-}
-
 class SettingsScreens : public ControllerTest, public ::testing::WithParamInterface<bool> {};
 
 // Accessibility allowed and the microphone not, so both looks of a permission are in view.
 TEST_P(SettingsScreens, ThePageInLightAndDark) {
     const bool dark = GetParam();
     const QPalette original = QApplication::palette();
-    QApplication::setPalette(desktopPalette(dark));
+    test::usePalette(dark);
     ASSERT_EQ(DesktopAppearance::shared().appearance() == Appearance::dark, dark);
 
     model->setShortcut(ShortcutChoice::rightOption);

@@ -4,6 +4,7 @@
 #include "app/pages/DictationPage.h"
 #include "app/window/MainWindow.h"
 #include "core/dictation/ControllerFixture.h"
+#include "core/vocabulary/FakeVocabularyService.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+
+#include <map>
 
 namespace ovrin::testing {
 namespace {
@@ -94,24 +97,48 @@ TEST_F(WorkspaceWindow, TheVocabularyWaitsWhileADictationRuns) {
     EXPECT_TRUE(vocabulary->findChildren<QLabel*>().front()->isEnabled());
 }
 
-TEST_F(WorkspaceWindow, TabReachesTheSidebarAndThePagesControls) {
+// The names Tab stops at, from the window round to itself: a control's accessible name, else its
+// text, else its class, so that a control without a name shows up as one.
+QStringList tabStops(QWidget& window) {
+    QStringList reached;
+    QWidget* widget = &window;
+    for (int step = 0; step < 400; ++step) {
+        widget = widget->nextInFocusChain();
+        if (widget == &window) break;
+        if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+        QString name = widget->accessibleName();
+        if (name.isEmpty()) name = widget->property("text").toString();
+        if (name.isEmpty()) name = QStringLiteral("unnamed ") + widget->metaObject()->className();
+        reached << name;
+    }
+    return reached;
+}
+
+TEST_F(WorkspaceWindow, TabReachesTheSidebarAndEveryPagesControlsByName) {
     speech->finalText = "Meet Jon at noon.";
     listen(false);
     finish();
-    MainWindow window(model, {}, {});
+    auto service = std::make_shared<FakeVocabularyService>();
+    service->terms = {"Jon", "NASA"};
+    MainWindow window(model, {}, {}, {.version = "0.1.0"}, {&executor, service});
     window.show();
-    QStringList reached;
-    QWidget* widget = &window;
-    for (int step = 0; step < 200; ++step) {
-        widget = widget->nextInFocusChain();
-        if (widget == &window) break;
-        if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
-        reached << (widget->accessibleName().isEmpty() ? widget->property("text").toString()
-                                                       : widget->accessibleName());
+    const std::map<WorkspacePage, QStringList> expected{
+        {WorkspacePage::dictation, {"Dictation transcript", "Record here", "Copy", "Copy the original wording"}},
+        {WorkspacePage::vocabulary,
+         {"Vocabulary", "New vocabulary term", "Refresh vocabulary", "Edit Jon", "Remove Jon", "Edit NASA"}},
+        {WorkspacePage::settings, {"Settings", "Dictation key", "Clean up my words"}},
+    };
+    for (const auto& [page, controls] : expected) {
+        window.showPage(page);
+        executor.runUntilIdle();
+        QApplication::processEvents();
+        const QStringList reached = tabStops(window);
+        for (const auto* sidebar : {"Dictation", "Vocabulary", "Settings", "Account"})
+            EXPECT_TRUE(reached.contains(sidebar)) << sidebar << " in " << reached.join(", ").toStdString();
+        for (const auto& control : controls)
+            EXPECT_TRUE(reached.contains(control)) << control.toStdString() << " in " << reached.join(", ").toStdString();
+        for (const auto& name : reached) EXPECT_FALSE(name.startsWith("unnamed")) << name.toStdString();
     }
-    for (const auto* expected : {"Dictation", "Vocabulary", "Settings", "Account", "Dictation transcript",
-                                 "Record here", "Copy", "Copy the original wording"})
-        EXPECT_TRUE(reached.contains(expected)) << expected << " in " << reached.join(", ").toStdString();
     window.close();
 }
 
@@ -124,11 +151,14 @@ TEST_F(WorkspaceWindow, AtItsSmallestWithALargeFontThePagesScrollDownButFitAcros
     large.setPixelSize(20);
     QApplication::setFont(large);
     {
-        MainWindow window(model, "Your vocabulary is kept on this computer.", {});
+        auto service = std::make_shared<FakeVocabularyService>();
+        service->terms = {"Jon", "NASA", "Dr. Okonkwo", "Kubernetes"};
+        MainWindow window(model, {}, {}, {.version = "0.1.0"}, {&executor, service});
         window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
         window.show();
         for (const auto page : allWorkspacePages) {
             window.showPage(page);
+            executor.runUntilIdle();
             QApplication::processEvents();
             auto* area = window.pageArea(page);
             EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << pageTitle(page);

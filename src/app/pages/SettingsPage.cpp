@@ -1,4 +1,5 @@
 #include "app/pages/SettingsPage.h"
+#include "app/pages/PageColumn.h"
 #include "app/ink/PlainButton.h"
 
 #include "app/ink/DesktopAppearance.h"
@@ -53,6 +54,7 @@ SettingsPage::SettingsPage(std::shared_ptr<DictationModel> model, Environment en
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(QStringLiteral("Settings"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +63,8 @@ SettingsPage::SettingsPage(std::shared_ptr<DictationModel> model, Environment en
     content_ = new QWidget(scroll);
     content_->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(40, 28, 40, 36);
+    content_->setMaximumWidth(pageMaximumWidth);
+    layout->setContentsMargins(pageSideMargin, 28, pageSideMargin, 36);
     layout->setSpacing(sectionSpacing);
     layout->addWidget(new InkHeading(QStringLiteral("Settings"), InkTextStyle::largeTitleSerif, content_));
     layout->addWidget(shortcutSection());

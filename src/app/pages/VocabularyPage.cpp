@@ -1,4 +1,5 @@
 #include "app/pages/VocabularyPage.h"
+#include "app/pages/PageColumn.h"
 #include "app/ink/PlainButton.h"
 
 #include "app/ink/DesktopAppearance.h"
@@ -69,6 +70,7 @@ VocabularyPage::VocabularyPage(async::Executor& executor, VocabularyPageModel::I
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setAccessibleName(QStringLiteral("Vocabulary"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +79,8 @@ VocabularyPage::VocabularyPage(async::Executor& executor, VocabularyPageModel::I
     content_ = new QWidget(scroll);
     content_->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(40, 28, 40, 36);
+    content_->setMaximumWidth(pageMaximumWidth);
+    layout->setContentsMargins(pageSideMargin, 28, pageSideMargin, 36);
     layout->setSpacing(pageSpacing);
     layout->addWidget(new InkHeading(QStringLiteral("Vocabulary"), InkTextStyle::largeTitleSerif, content_));
     layout->addWidget(new InkLabel(QStringLiteral("Names and terms Ovrin should always write your way."),

@@ -4,6 +4,7 @@
 #include "app/ink/InkFonts.h"
 #include "app/ink/InkPainting.h"
 #include "app/pages/DictationPage.h"
+#include "app/pages/PageColumn.h"
 #include "app/window/SidebarRow.h"
 #include "app/window/SwellMarkWidget.h"
 
@@ -21,7 +22,6 @@ namespace ovrin::app {
 namespace {
 
 constexpr int sidebarWidth = 220;
-constexpr int contentMaximumWidth = 640;
 
 // Until the account and its vocabulary have pages of their own.
 constexpr auto vocabularyHeader = "Names and terms Ovrin should always write your way.";
@@ -59,33 +59,32 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
                                    [this] { showPage(WorkspacePage::account); }};
     dictation_ = new DictationPage(model_, std::move(actions));
     const QString kept = storageNote_;
-    auto* vocabulary = textPage({qt(vocabularyHeader), kept.isEmpty() ? qt(vocabularyEmpty) : kept});
     auto* settings = new SettingsPage(model_, std::move(settingsEnvironment));
-    auto* account = textPage({kept.isEmpty() ? qt(developmentAccount) : kept + ' ' + qt(noAccount)});
-    const std::array<QWidget*, 4> contents{dictation_, vocabulary, settings, account};
-    // The settings page carries its own title; so does the vocabulary page when there is one.
-    const auto titled = [&](WorkspacePage page) {
-        return page == WorkspacePage::account || (page == WorkspacePage::vocabulary && !vocabularyAccess_.transport);
+    // The settings and vocabulary pages scroll by themselves and carry their titles; the others
+    // are given a scrolling area and, but for the dictation page, a title here.
+    const std::array<QWidget*, 4> shown{
+        wrapPage(WorkspacePage::dictation, dictation_, false),
+        wrapPage(WorkspacePage::vocabulary, textPage({qt(vocabularyHeader), kept.isEmpty() ? qt(vocabularyEmpty) : kept}),
+                 true),
+        settings,
+        wrapPage(WorkspacePage::account,
+                 textPage({kept.isEmpty() ? qt(developmentAccount) : kept + ' ' + qt(noAccount)}), true),
     };
-    for (const auto page : allWorkspacePages) {
-        areas_[index(page)] = wrapPage(page, contents[index(page)], titled(page));
-        detail_->addWidget(areas_[index(page)]);
-    }
+    for (auto* page : shown) detail_->addWidget(page);
     columns->addWidget(detail_, 1);
     setCentralWidget(central);
 
     // The vocabulary waits while a dictation uses it.
-    auto* vocabularyPage = pageArea(WorkspacePage::vocabulary)->widget();
-    subscription_ = model_->observe([this, vocabularyPage](DictationModel::Field field) {
+    subscription_ = model_->observe([this](DictationModel::Field field) {
         using Field = DictationModel::Field;
-        if (field == Field::busy) vocabularyPage->setEnabled(!model_->busy());
+        if (field == Field::busy) shownPage(WorkspacePage::vocabulary)->setEnabled(!model_->busy());
         const bool identity =
             field == Field::baseURL || field == Field::token || field == Field::accountID || field == Field::usesClerk;
         if (identity && vocabularyAccess_.transport && model_->vocabularyIdentity() != vocabularyIdentity_)
             rebuildVocabularyPage();
     });
     if (vocabularyAccess_.transport) rebuildVocabularyPage();
-    vocabularyPage->setEnabled(!model_->busy());
+    shownPage(WorkspacePage::vocabulary)->setEnabled(!model_->busy());
     connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] { applyInk(); });
     showPage(WorkspacePage::dictation);
     applyInk();
@@ -136,7 +135,7 @@ QScrollArea* MainWindow::wrapPage(WorkspacePage page, QWidget* content, bool tit
     area->setAccessibleName(qt(pageTitle(page)));
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
-    column->setContentsMargins(40, 32, 40, 28);
+    column->setContentsMargins(pageSideMargin, 32, pageSideMargin, 28);
     column->setSpacing(24);
     if (titled) {
         auto* title = new QLabel(qt(pageTitle(page)), inner);
@@ -148,7 +147,7 @@ QScrollArea* MainWindow::wrapPage(WorkspacePage page, QWidget* content, bool tit
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     content->setParent(inner);
-    content->setMaximumWidth(contentMaximumWidth);
+    content->setMaximumWidth(pageColumnMaximumWidth);
     content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());
     row->addWidget(content, 1);
     row->addStretch(0);
@@ -174,6 +173,14 @@ QWidget* MainWindow::textPage(const QStringList& paragraphs) {
     return page;
 }
 
+QWidget* MainWindow::shownPage(WorkspacePage page) const { return detail_->widget(static_cast<int>(index(page))); }
+
+QScrollArea* MainWindow::pageArea(WorkspacePage page) const {
+    QWidget* shown = shownPage(page);
+    if (auto* area = qobject_cast<QScrollArea*>(shown)) return area;
+    return shown->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 void MainWindow::showPage(WorkspacePage page) {
     current_ = page;
     detail_->setCurrentIndex(static_cast<int>(index(page)));
@@ -197,16 +204,14 @@ void MainWindow::rebuildVocabularyPage() {
     };
     inputs.defaults = model_->dependencies().settings;
 
-    auto* area = pageArea(WorkspacePage::vocabulary);
-    auto* inner = area->widget();
-    auto* row = inner->layout()->itemAt(inner->layout()->count() - 2)->layout();
-    auto* page = new VocabularyPage(*vocabularyAccess_.executor, std::move(inputs), inner);
-    page->setMaximumWidth(contentMaximumWidth);
-    page->setSizePolicy(QSizePolicy::Expanding, page->sizePolicy().verticalPolicy());
-    QWidget* previous = row->itemAt(0)->widget();
-    // The layout hands back the old widget's item, which is ours to delete.
-    delete row->replaceWidget(previous, page);
+    auto* page = new VocabularyPage(*vocabularyAccess_.executor, std::move(inputs));
+    page->setEnabled(!model_->busy());
+    const int slot = static_cast<int>(index(WorkspacePage::vocabulary));
+    QWidget* previous = detail_->widget(slot);
+    detail_->insertWidget(slot, page);
+    detail_->removeWidget(previous);
     previous->deleteLater();
+    detail_->setCurrentIndex(static_cast<int>(index(current_)));
     vocabulary_ = page;
     updateVocabularyActivity();
 }
@@ -223,7 +228,7 @@ void MainWindow::applyInk() {
     paper.setColor(QPalette::Base, toQColor(ink.paper));
     paper.setColor(QPalette::Text, toQColor(ink.text));
     detail_->setPalette(paper);
-    for (auto* area : areas_) area->viewport()->setPalette(paper);
+    for (const auto page : allWorkspacePages) pageArea(page)->viewport()->setPalette(paper);
     QPalette side = sidebar_->palette();
     side.setColor(QPalette::Window, toQColor(ink::mix(ink.paper, ink.text, 0.04)));
     sidebar_->setPalette(side);

@@ -60,7 +60,7 @@ public:
     void showPage(WorkspacePage page);
     WorkspacePage currentPage() const { return current_; }
     // The page's scrolling area, as it sits in the window.
-    QScrollArea* pageArea(WorkspacePage page) const { return areas_[index(page)]; }
+    QScrollArea* pageArea(WorkspacePage page) const;
     DictationPage* dictationPage() const { return dictation_; }
     VocabularyPage* vocabularyPage() const { return vocabulary_; }
 
@@ -71,6 +71,8 @@ protected:
 
 private:
     static std::size_t index(WorkspacePage page) { return static_cast<std::size_t>(page); }
+    // What the window shows for `page`: the page itself, or the scrolling area it was put in.
+    QWidget* shownPage(WorkspacePage page) const;
     QWidget* buildSidebar();
     QScrollArea* wrapPage(WorkspacePage page, QWidget* content, bool titled);
     QWidget* textPage(const QStringList& paragraphs);
@@ -91,7 +93,6 @@ private:
     VocabularyPage* vocabulary_ = nullptr;
     std::string vocabularyIdentity_;
     std::array<SidebarRow*, 4> rows_{};
-    std::array<QScrollArea*, 4> areas_{};
     std::vector<QLabel*> titles_;
     std::vector<QLabel*> secondaryTexts_;
     DictationModel::Changes::Subscription subscription_;
