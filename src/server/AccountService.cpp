@@ -160,17 +160,19 @@ HttpResponse AccountService::startSignIn(const HttpRequest& request) {
         return error(404, "form_identifier_not_found", "Couldn’t find your account.",
                      "No account has this email address.");
     }
-    if (auto refused = overLimit("email", *email, options_.codesPerAddress, options_.codeWindow)) {
+    // The code goes to the address as the account has it, however this request wrote it.
+    const std::string& address = account->email;
+    if (auto refused = overLimit("email", address, options_.codesPerAddress, options_.codeWindow)) {
         return std::move(*refused);
     }
     const SystemTime now = options_.clock();
     const std::string id = std::string(signInPrefix) + randomHex(secretBytes);
     store_.createAttempt(
-        NewAttempt{sha256(id), AttemptKind::signIn, *email, account->id, now + options_.attemptLifetime}, now);
-    if (auto failed = mailNewCode(id, *email)) {
+        NewAttempt{sha256(id), AttemptKind::signIn, address, account->id, now + options_.attemptLifetime}, now);
+    if (auto failed = mailNewCode(id, address)) {
         return std::move(*failed);
     }
-    return jsonReply(200, AccountWire::encodeAttempt(id, "needs_code", *email));
+    return jsonReply(200, AccountWire::encodeAttempt(id, "needs_code", address));
 }
 
 HttpResponse AccountService::startSignUp(const HttpRequest& request) {
