@@ -103,6 +103,22 @@ TEST_F(ProgramTest, RefusesToStartWhenItCannotServeSafely) {
         {"a data file that is not a database", {}, "", std::string(4096, 'Z'), "cannot use the database"},
         {"an unknown option", {"--port", "8787"}, "", "", "unknown option \"--port\""},
         {"a malformed address", {"--listen", "8787"}, "", "", "--listen expects HOST:PORT"},
+        {"a relay without a sender", {"--smtp", "smtp://127.0.0.1:25"}, "", "", "--smtp needs --mail-from"},
+        {"a relay that is not SMTP",
+         {"--smtp", "http://127.0.0.1:25", "--mail-from", "codes@ovrin.test"},
+         "",
+         "",
+         "--smtp expects smtp://HOST[:PORT]"},
+        {"a relay and a mail folder",
+         {"--smtp", "smtp://127.0.0.1:25", "--mail-from", "a@b.c", "--mail-folder", "/tmp"},
+         "",
+         "",
+         "exclude each other"},
+        {"a relay user without a password",
+         {"--smtp", "smtp://127.0.0.1:25", "--mail-from", "a@b.c", "--smtp-user", "u"},
+         "",
+         "",
+         "go together"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
