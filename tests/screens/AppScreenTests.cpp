@@ -9,6 +9,7 @@
 #include "app/window/MainWindow.h"
 #include "core/dictation/ControllerFixture.h"
 #include "core/vocabulary/FakeVocabularyService.h"
+#include "support/FakeAccountSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPalette>
 #include <QScreen>
@@ -155,6 +158,28 @@ TEST_P(WorkspaceScreens, TheVocabularyPageWithTerms) {
         },
         3s);
     EXPECT_GT(distinctColours(photographWindow(window, "workspace-vocabulary")), 4);
+}
+
+TEST_P(WorkspaceScreens, TheAccountPageAskingForTheCodeAndSignedIn) {
+    usePalette(GetParam());
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    auto account = std::make_shared<FakeAccountSession>();
+    model->connectAccount(account);
+    executor.runUntilIdle();
+    MainWindow window(model, {}, {}, {}, {&executor, std::make_shared<FakeVocabularyService>()}, account);
+    window.showPage(WorkspacePage::account);
+    for (auto* field : window.pageArea(WorkspacePage::account)->findChildren<QLineEdit*>()) {
+        if (field->accessibleName() != "Email address") continue;
+        field->setText("jo@example.com");
+        emit field->textEdited(field->text());
+        emit field->returnPressed();
+    }
+    executor.runUntilIdle();
+    EXPECT_GT(distinctColours(photographWindow(window, "workspace-account-code")), 4);
+
+    account->signIn("jo@example.com");
+    executor.runUntilIdle();
+    EXPECT_GT(distinctColours(photographWindow(window, "workspace-account")), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, WorkspaceScreens, ::testing::Bool(),

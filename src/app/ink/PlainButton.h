@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ink/InkFonts.h"
+
 #include <QPushButton>
 
 namespace ovrin::app {
@@ -10,6 +12,16 @@ inline QPushButton* plainButton(const QString& title, QWidget* parent) {
     made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     made->setAutoDefault(false);
     return made;
+}
+
+// A borderless button: its label in ink, nothing around it until it is hovered or focused.
+inline QPushButton* borderlessButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setFont(inkFont(ink_fonts::body));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
 }
 
 }  // namespace ovrin::app

@@ -4,6 +4,7 @@
 #include "app/ink/InkButton.h"
 #include "app/ink/InkDrying.h"
 #include "app/ink/InkFonts.h"
+#include "app/ink/PlainButton.h"
 #include "app/ink/InkIcon.h"
 #include "app/ink/InkPainting.h"
 #include "app/ink/PressureLineWidget.h"
@@ -53,15 +54,7 @@ QLabel* makeLabel(std::string_view text, const QFont& font, QWidget* parent) {
     return label;
 }
 
-// A borderless button: its label in ink, nothing around it until it is hovered or focused.
-QPushButton* makePlainButton(std::string_view text, QWidget* parent) {
-    auto* button = new QPushButton(qt(text), parent);
-    button->setFlat(true);
-    button->setFont(inkFont(ink_fonts::body));
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
+QPushButton* makePlainButton(std::string_view text, QWidget* parent) { return borderlessButton(qt(text), parent); }
 
 QWidget* makeRow(QWidget* parent, std::initializer_list<QWidget*> leading, QWidget* trailing) {
     auto* row = new QWidget(parent);

@@ -2,7 +2,9 @@
 
 #include "app/ink/DesktopAppearance.h"
 #include "app/ink/InkFonts.h"
+#include "app/ink/InkLabel.h"
 #include "app/ink/InkPainting.h"
+#include "app/pages/AccountPage.h"
 #include "app/pages/DictationPage.h"
 #include "app/pages/PageColumn.h"
 #include "app/window/SidebarRow.h"
@@ -31,18 +33,14 @@ constexpr auto noAccount = "There is no account to sign in to.";
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    widget->setPalette(colours);
-}
 
 }  // namespace
 
 MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions,
-                       SettingsPage::Environment settingsEnvironment, VocabularyAccess vocabularyAccess)
+                       SettingsPage::Environment settingsEnvironment, VocabularyAccess vocabularyAccess,
+                       std::shared_ptr<AccountSessionClient> account)
     : model_(std::move(model)), storageNote_(std::move(storageNote)), reactions_(std::move(reactions)),
-      vocabularyAccess_(std::move(vocabularyAccess)) {
+      vocabularyAccess_(std::move(vocabularyAccess)), account_(std::move(account)) {
     setWindowTitle(QStringLiteral("Ovrin"));
     resize(defaultWidth, defaultHeight);
     setMinimumSize(minimumWidth, minimumHeight);
@@ -58,17 +56,14 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
     DictationPage::Actions actions{[this] { showPage(WorkspacePage::settings); },
                                    [this] { showPage(WorkspacePage::account); }};
     dictation_ = new DictationPage(model_, std::move(actions));
-    const QString kept = storageNote_;
     auto* settings = new SettingsPage(model_, std::move(settingsEnvironment));
     // The settings and vocabulary pages scroll by themselves and carry their titles; the others
     // are given a scrolling area and, but for the dictation page, a title here.
     const std::array<QWidget*, 4> shown{
         wrapPage(WorkspacePage::dictation, dictation_, false),
-        wrapPage(WorkspacePage::vocabulary, textPage({qt(vocabularyHeader), kept.isEmpty() ? qt(vocabularyEmpty) : kept}),
-                 true),
+        wrapPage(WorkspacePage::vocabulary, vocabularyText(), true),
         settings,
-        wrapPage(WorkspacePage::account,
-                 textPage({kept.isEmpty() ? qt(developmentAccount) : kept + ' ' + qt(noAccount)}), true),
+        wrapPage(WorkspacePage::account, accountContent(), true),
     };
     for (auto* page : shown) detail_->addWidget(page);
     columns->addWidget(detail_, 1);
@@ -80,10 +75,10 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
         if (field == Field::busy) shownPage(WorkspacePage::vocabulary)->setEnabled(!model_->busy());
         const bool identity =
             field == Field::baseURL || field == Field::token || field == Field::accountID || field == Field::usesClerk;
-        if (identity && vocabularyAccess_.transport && model_->vocabularyIdentity() != vocabularyIdentity_)
+        if (identity && vocabularyFollowsAccount() && model_->vocabularyIdentity() != vocabularyIdentity_)
             rebuildVocabularyPage();
     });
-    if (vocabularyAccess_.transport) rebuildVocabularyPage();
+    if (vocabularyFollowsAccount()) rebuildVocabularyPage();
     shownPage(WorkspacePage::vocabulary)->setEnabled(!model_->busy());
     connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] { applyInk(); });
     showPage(WorkspacePage::dictation);
@@ -109,7 +104,6 @@ QWidget* MainWindow::buildSidebar() {
     sidebarTitle_->setFont(inkFont(ink_fonts::title3, QFont::DemiBold));
     headerRow->addWidget(sidebarTitle_, 1);
     header->setAccessibleName(QStringLiteral("Ovrin"));
-    titles_.push_back(sidebarTitle_);
     column->addWidget(header);
 
     auto* list = new QVBoxLayout;
@@ -138,10 +132,7 @@ QScrollArea* MainWindow::wrapPage(WorkspacePage page, QWidget* content, bool tit
     column->setContentsMargins(pageSideMargin, 32, pageSideMargin, 28);
     column->setSpacing(24);
     if (titled) {
-        auto* title = new QLabel(qt(pageTitle(page)), inner);
-        title->setFont(serifFont(ink_fonts::largeTitle, QFont::DemiBold));
-        titles_.push_back(title);
-        column->addWidget(title);
+        column->addWidget(new InkHeading(qt(pageTitle(page)), InkTextStyle::largeTitleSerif, inner));
     }
     // The content reaches across the width the window gives it, up to the limit, from the left.
     auto* row = new QHBoxLayout;
@@ -163,11 +154,9 @@ QWidget* MainWindow::textPage(const QStringList& paragraphs) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     for (const auto& paragraph : paragraphs) {
-        auto* text = new QLabel(paragraph, page);
+        auto* text = new InkLabel(paragraph, InkTextStyle::body, InkColour::secondary, page);
         text->setWordWrap(true);
-        text->setFont(inkFont(ink_fonts::body));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        secondaryTexts_.push_back(text);
         column->addWidget(text);
     }
     return page;
@@ -188,8 +177,42 @@ void MainWindow::showPage(WorkspacePage page) {
     updateVocabularyActivity();
 }
 
+QWidget* MainWindow::accountContent() {
+    if (account_) return new AccountPage(*vocabularyAccess_.executor, account_, model_);
+    return textPage({storageNote_.isEmpty() ? qt(developmentAccount) : storageNote_ + ' ' + qt(noAccount)});
+}
+
+QWidget* MainWindow::vocabularyText() {
+    return textPage({qt(vocabularyHeader), storageNote_.isEmpty() ? qt(vocabularyEmpty) : storageNote_});
+}
+
+bool MainWindow::vocabularyFollowsAccount() const { return vocabularyAccess_.transport || account_; }
+
 void MainWindow::rebuildVocabularyPage() {
     vocabularyIdentity_ = model_->vocabularyIdentity();
+    QWidget* page = nullptr;
+    vocabulary_ = nullptr;
+    if (account_ && model_->accountID().empty()) {
+        // Signed out, the list has no account to show: the sign-in form stands in its place.
+        page = wrapPage(WorkspacePage::vocabulary, accountContent(), true);
+    } else if (vocabularyAccess_.transport) {
+        vocabulary_ = new VocabularyPage(*vocabularyAccess_.executor, vocabularyInputs());
+        page = vocabulary_;
+    } else {
+        page = wrapPage(WorkspacePage::vocabulary, vocabularyText(), true);
+    }
+    page->setEnabled(!model_->busy());
+    const int slot = static_cast<int>(index(WorkspacePage::vocabulary));
+    QWidget* previous = detail_->widget(slot);
+    detail_->insertWidget(slot, page);
+    detail_->removeWidget(previous);
+    previous->deleteLater();
+    detail_->setCurrentIndex(static_cast<int>(index(current_)));
+    applyInk();
+    updateVocabularyActivity();
+}
+
+VocabularyPageModel::Inputs MainWindow::vocabularyInputs() const {
     VocabularyPageModel::Inputs inputs;
     inputs.transport = vocabularyAccess_.transport;
     inputs.baseURL = model_->baseURL();
@@ -203,17 +226,7 @@ void MainWindow::rebuildVocabularyPage() {
         if (auto model = weak.lock()) model->refreshVocabulary(true);
     };
     inputs.defaults = model_->dependencies().settings;
-
-    auto* page = new VocabularyPage(*vocabularyAccess_.executor, std::move(inputs));
-    page->setEnabled(!model_->busy());
-    const int slot = static_cast<int>(index(WorkspacePage::vocabulary));
-    QWidget* previous = detail_->widget(slot);
-    detail_->insertWidget(slot, page);
-    detail_->removeWidget(previous);
-    previous->deleteLater();
-    detail_->setCurrentIndex(static_cast<int>(index(current_)));
-    vocabulary_ = page;
-    updateVocabularyActivity();
+    return inputs;
 }
 
 void MainWindow::updateVocabularyActivity() {
@@ -232,8 +245,9 @@ void MainWindow::applyInk() {
     QPalette side = sidebar_->palette();
     side.setColor(QPalette::Window, toQColor(ink::mix(ink.paper, ink.text, 0.04)));
     sidebar_->setPalette(side);
-    for (auto* title : titles_) setTextColour(title, toQColor(ink.text));
-    for (auto* text : secondaryTexts_) setTextColour(text, toQColor(ink.secondary));
+    QPalette titleInk = sidebarTitle_->palette();
+    titleInk.setColor(QPalette::WindowText, toQColor(ink.text));
+    sidebarTitle_->setPalette(titleInk);
     for (auto* row : rows_) row->setInk(ink);
 }
 

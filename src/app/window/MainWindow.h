@@ -3,6 +3,7 @@
 #include "app/pages/SettingsPage.h"
 #include "app/pages/VocabularyPage.h"
 #include "app/window/WorkspacePage.h"
+#include "core/account/AccountSessionClient.h"
 #include "core/dictation/DictationModel.h"
 
 #include <QMainWindow>
@@ -47,11 +48,14 @@ public:
 
     using VocabularyAccess = WorkspaceVocabularyAccess;
 
-    // `storageNote` is said on the account page when the vocabulary is kept on this computer,
+    // With an `account` client, the Account page signs in and out, and the Vocabulary page asks
+    // to sign in while nobody is; it needs the vocabulary's executor. Without one, `storageNote`
+    // is said on the account page when the vocabulary is kept on this computer,
     // with no account behind it; empty otherwise. `settings` is what the settings page needs from
     // outside the controller.
     MainWindow(std::shared_ptr<DictationModel> model, QString storageNote, Reactions reactions,
-               SettingsPage::Environment settings = {}, VocabularyAccess vocabulary = {});
+               SettingsPage::Environment settings = {}, VocabularyAccess vocabulary = {},
+               std::shared_ptr<AccountSessionClient> account = {});
     ~MainWindow() override;
 
     // Shows the window in front on the dictation page, as from the menu, the overlay's recovery
@@ -79,6 +83,10 @@ private:
     void applyInk();
     // A page for the account the controller now serves; the one before is discarded with its state.
     void rebuildVocabularyPage();
+    VocabularyPageModel::Inputs vocabularyInputs() const;
+    bool vocabularyFollowsAccount() const;
+    QWidget* accountContent();
+    QWidget* vocabularyText();
     void updateVocabularyActivity();
 
     std::shared_ptr<DictationModel> model_;
@@ -90,11 +98,10 @@ private:
     QStackedWidget* detail_ = nullptr;
     DictationPage* dictation_ = nullptr;
     VocabularyAccess vocabularyAccess_;
+    std::shared_ptr<AccountSessionClient> account_;
     VocabularyPage* vocabulary_ = nullptr;
     std::string vocabularyIdentity_;
     std::array<SidebarRow*, 4> rows_{};
-    std::vector<QLabel*> titles_;
-    std::vector<QLabel*> secondaryTexts_;
     DictationModel::Changes::Subscription subscription_;
 };
 
