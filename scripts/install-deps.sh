@@ -13,6 +13,8 @@ packages=(
     # libraries
     libicu-dev nlohmann-json3-dev libssl-dev libsystemd-dev libsqlite3-dev
     qt6-base-dev libcpp-httplib-dev libboost-dev
+    # the account session kept in the desktop's keyring, and a keyring for its tests
+    libsecret-1-dev gnome-keyring
     # the server's sign-in codes go out through an SMTP relay
     libcurl4-openssl-dev
     # audio and speech: sound server client, resampler, audio files, recognizer and its model
