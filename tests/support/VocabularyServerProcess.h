@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -14,9 +15,12 @@ namespace ovrin::test {
 // folder of its own. Ends with the object, or earlier with stop().
 class VocabularyServerProcess {
 public:
-    // `tokens` holds `TOKEN ACCOUNT` lines. When the server does not come up, address() is empty
-    // and problem() says why.
-    VocabularyServerProcess(const QString& binary, const QByteArray& tokens) { problem_ = start(binary, tokens); }
+    // `tokens` holds `TOKEN ACCOUNT` lines; `extraArguments` go on the command line after the
+    // folder's own (say "--mail-folder DIR"). When the server does not come up, address() is
+    // empty and problem() says why.
+    VocabularyServerProcess(const QString& binary, const QByteArray& tokens, const QStringList& extraArguments = {}) {
+        problem_ = start(binary, tokens, extraArguments);
+    }
 
     ~VocabularyServerProcess() { stop(); }
     VocabularyServerProcess(const VocabularyServerProcess&) = delete;
@@ -35,7 +39,7 @@ public:
 
 private:
     // What kept the server from coming up; empty when it listens.
-    std::string start(const QString& binary, const QByteArray& tokens) {
+    std::string start(const QString& binary, const QByteArray& tokens, const QStringList& extraArguments) {
         if (!directory_.isValid()) return "no temporary folder";
         QFile tokenFile(directory_.filePath("tokens"));
         if (!tokenFile.open(QIODevice::WriteOnly)) return "cannot write the token file";
@@ -49,9 +53,9 @@ private:
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setStandardErrorFile(directory_.filePath("server.log"));
-        process_.start(binary,
-                       {"--listen", "127.0.0.1:0", "--data", directory_.filePath("vocabulary.sqlite3"), "--tokens",
-                        directory_.filePath("tokens")});
+        process_.start(binary, QStringList{"--listen", "127.0.0.1:0", "--data", directory_.filePath("vocabulary.sqlite3"),
+                                           "--tokens", directory_.filePath("tokens")} +
+                                   extraArguments);
         if (!process_.waitForStarted(10000)) return "could not start " + binary.toStdString();
         while (!process_.canReadLine())
             if (!process_.waitForReadyRead(10000)) return "the server never said where it listens";
