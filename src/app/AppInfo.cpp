@@ -36,7 +36,8 @@ AppInfo AppInfo::read(const std::filesystem::path& file) {
 
 AccountMode accountMode(bool testMode, const AppInfo& info) {
     if (testMode) return AccountMode::testAccount;
-    if (info.publishableKey && publishable_key::hasKnownPrefix(*info.publishableKey))
+    // A key that names no host could never reach a service: the program then works as without one.
+    if (info.publishableKey && publishable_key::accountServiceHost(*info.publishableKey))
         return AccountMode::accountService;
     return AccountMode::onThisComputer;
 }

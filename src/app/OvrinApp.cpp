@@ -9,8 +9,12 @@
 #include "app/overlay/OverlayWindow.h"
 #include "app/tray/TrayItem.h"
 #include "app/window/MainWindow.h"
+#include "core/async/Spawn.h"
 #include "core/dictation/DictationModel.h"
 #include "core/vocabulary/VocabularyRequesting.h"
+#include "platform/account/AccountServiceAddress.h"
+#include "platform/account/AccountServiceClient.h"
+#include "platform/account/SessionStoreChoice.h"
 #include "platform/async/QtExecutor.h"
 #include "platform/data/ApplicationData.h"
 #include "platform/desktop/ProgramLauncher.h"
@@ -84,11 +88,19 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     auto model = DictationModel::create(std::move(dependencies));
 
     const auto mode = accountMode(model->fixture(), info);
+    std::shared_ptr<platform::AccountServiceClient> account;
     if (mode == AccountMode::onThisComputer) {
         model->setBaseURL(std::string(OnThisComputerVocabulary::baseURL));
         model->setToken(onThisComputer.token());
-    } else if (mode == AccountMode::accountService && info.dictationAPIURL) {
-        model->setBaseURL(*info.dictationAPIURL);
+    } else if (mode == AccountMode::accountService) {
+        // The account mode checked that the key names a host.
+        const auto service = *platform::account_service::baseURLForKey(*info.publishableKey);
+        account = std::make_shared<platform::AccountServiceClient>(std::make_shared<platform::QtHttpTransport>(),
+                                                                   *Url::parse(service), platform::makeSessionStore());
+        // The account service keeps the vocabulary too, unless the deployment names another.
+        model->setBaseURL(info.dictationAPIURL.value_or(service));
+        model->connectAccount(account);
+        async::spawn(executor, account->restore());
     }
 
     const bool hasTray = TrayItem::available();
@@ -106,7 +118,7 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
         .developmentSection = mode == AccountMode::testAccount,
     };
     MainWindow window(model, storageNote(mode), std::move(windowReactions), std::move(settingsEnvironment),
-                      MainWindow::VocabularyAccess{&executor, onThisComputer.transport()});
+                      MainWindow::VocabularyAccess{&executor, onThisComputer.transport()}, account);
     auto openWindow = [model, &window] { reactions::openWindow(*model, [&window] { window.bringForward(); }); };
     model->setOpenRecovery(openWindow);
 
