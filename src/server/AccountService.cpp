@@ -144,7 +144,8 @@ std::optional<std::string> AccountService::accountOfToken(std::string_view token
     return store_.accountByToken(sha256(token), options_.clock());
 }
 
-HttpResponse AccountService::startSignIn(const HttpRequest& request) {
+// The address a sign-in or sign-up names, normalised; or the refusal of a body that names none.
+std::variant<std::string, HttpResponse> AccountService::requestedAddress(const HttpRequest& request) {
     std::optional<std::string> email;
     try {
         email = normalisedEmail(AccountWire::decodeOnlyString(request.body(), "email"));
@@ -155,7 +156,16 @@ HttpResponse AccountService::startSignIn(const HttpRequest& request) {
         return error(422, "form_param_format_invalid", "Enter your email address.",
                      "This is not an email address the service can send a code to.");
     }
-    const auto account = store_.accountByEmail(*email);
+    return std::move(*email);
+}
+
+HttpResponse AccountService::startSignIn(const HttpRequest& request) {
+    auto requested = requestedAddress(request);
+    if (auto* refused = std::get_if<HttpResponse>(&requested)) {
+        return std::move(*refused);
+    }
+    const std::string& email = std::get<std::string>(requested);
+    const auto account = store_.accountByEmail(email);
     if (!account) {
         return error(404, "form_identifier_not_found", "Couldn’t find your account.",
                      "No account has this email address.");
@@ -176,21 +186,16 @@ HttpResponse AccountService::startSignIn(const HttpRequest& request) {
 }
 
 HttpResponse AccountService::startSignUp(const HttpRequest& request) {
-    std::optional<std::string> email;
-    try {
-        email = normalisedEmail(AccountWire::decodeOnlyString(request.body(), "email"));
-    } catch (const WireFormat::MalformedBody& malformed) {
-        return error(400, "bad_request", "The request is malformed.", malformed.what());
+    auto requested = requestedAddress(request);
+    if (auto* refused = std::get_if<HttpResponse>(&requested)) {
+        return std::move(*refused);
     }
-    if (!email) {
-        return error(422, "form_param_format_invalid", "Enter your email address.",
-                     "This is not an email address the service can send a code to.");
-    }
+    const std::string& email = std::get<std::string>(requested);
     const SystemTime now = options_.clock();
     const std::string id = std::string(signUpPrefix) + randomHex(secretBytes);
     store_.createAttempt(
-        NewAttempt{sha256(id), AttemptKind::signUp, *email, std::nullopt, now + options_.attemptLifetime}, now);
-    return jsonReply(200, AccountWire::encodeAttempt(id, "missing_requirements", *email));
+        NewAttempt{sha256(id), AttemptKind::signUp, email, std::nullopt, now + options_.attemptLifetime}, now);
+    return jsonReply(200, AccountWire::encodeAttempt(id, "missing_requirements", email));
 }
 
 HttpResponse AccountService::sendCode(AttemptKind kind, const std::string& attemptId) {

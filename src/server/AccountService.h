@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "server/AccountRoutes.h"
 #include "server/AccountStore.h"
@@ -53,6 +54,7 @@ public:
     std::optional<std::string> accountOfToken(std::string_view token);
 
 private:
+    static std::variant<std::string, HttpResponse> requestedAddress(const HttpRequest& request);
     HttpResponse startSignIn(const HttpRequest& request);
     HttpResponse startSignUp(const HttpRequest& request);
     HttpResponse sendCode(AttemptKind kind, const std::string& attemptId);

@@ -25,19 +25,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Reply;
 using testing::saveBody;
+using testing::readFile;
 using testing::send;
 using testing::ServerProcess;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
 constexpr const char* aliceToken = "alice-0c6e2b9d41f7a853";
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The messages in a folder, oldest first; hidden files (those still being written) left out.
 std::vector<std::filesystem::path> messagesIn(const std::filesystem::path& folder) {

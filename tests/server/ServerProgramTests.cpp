@@ -22,18 +22,12 @@ using testing::putVocabulary;
 using testing::RawClient;
 using testing::Reply;
 using testing::saveBody;
+using testing::readFile;
 using testing::send;
 using testing::ServerProcess;
 using testing::TempDir;
 
 constexpr const char* aliceToken = "alice-0c6e2b9d41f7a853";
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ProgramTest : public ::testing::Test {
 protected:

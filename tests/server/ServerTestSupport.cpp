@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,13 @@ Reply putVocabulary(httplib::Client& client, const std::string& token, const std
         headers.emplace("Content-Type", contentType);
     }
     return send(client, "PUT", "/v1/vocabulary", headers, body);
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string saveBody(std::int64_t revision, const std::vector<std::string>& terms) {

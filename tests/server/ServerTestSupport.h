@@ -67,6 +67,9 @@ Reply send(httplib::Client& client, const std::string& method, const std::string
 Reply getVocabulary(httplib::Client& client, const std::string& token);
 Reply putVocabulary(httplib::Client& client, const std::string& token, const std::string& body,
                     const std::string& contentType = "application/json; charset=utf-8");
+// A whole file's bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& file);
+
 // The body the desktop client sends: sorted keys, indented.
 std::string saveBody(std::int64_t revision, const std::vector<std::string>& terms);
 
