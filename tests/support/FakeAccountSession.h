@@ -63,7 +63,7 @@ public:
         return verified(this, std::move(signIn), std::move(code));
     }
     async::Task<SignUpAttempt> verifySignUpEmailCode(SignUpAttempt signUp, std::string code) override {
-        co_return SignUpAttempt{signUp.id, (co_await verified(this, SignInAttempt{signUp.id, ""}, code)).status};
+        return verifiedSignUp(this, std::move(signUp), std::move(code));
     }
 
 private:
@@ -90,6 +90,12 @@ private:
         if (code == wrongCode) throw AccountServiceError("form_code_incorrect");
         self->signIn(signIn.id);
         co_return SignInAttempt{signIn.id, "complete"};
+    }
+
+    static async::Task<SignUpAttempt> verifiedSignUp(FakeAccountSession* self, SignUpAttempt signUp, std::string code) {
+        SignInAttempt asSignIn{signUp.id, ""};
+        const auto checked = co_await verified(self, std::move(asSignIn), std::move(code));
+        co_return SignUpAttempt{signUp.id, checked.status};
     }
 
     Changes changes_;

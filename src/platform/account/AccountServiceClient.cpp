@@ -143,7 +143,8 @@ async::Task<void> dropRevoked(std::shared_ptr<State> state, std::string sessionI
 
 async::Task<messages::Attempt> verify(std::shared_ptr<State> state, std::string_view collection, std::string attemptID,
                                       std::string code) {
-    auto attempt = co_await attemptCall(state, messages::verifyRequest(state->service, collection, attemptID, code));
+    auto request = messages::verifyRequest(state->service, collection, attemptID, code);
+    auto attempt = co_await attemptCall(state, std::move(request));
     if (attempt.status == completeAttemptStatus && attempt.session) {
         const auto& opened = *attempt.session;
         StoredAccountSession session{state->service.text(), opened.id, opened.secret, opened.accountID, opened.email};
@@ -159,22 +160,26 @@ AttemptType attemptOf(const messages::Attempt& attempt) {
 }
 
 async::Task<SignInAttempt> startSignIn(std::shared_ptr<State> state, std::string address) {
-    auto attempt = co_await attemptCall(state, messages::startRequest(state->service, messages::signIns, address));
+    auto request = messages::startRequest(state->service, messages::signIns, address);
+    auto attempt = co_await attemptCall(state, std::move(request));
     co_return attemptOf<SignInAttempt>(attempt);
 }
 
 async::Task<SignUpAttempt> startSignUp(std::shared_ptr<State> state, std::string address) {
-    auto attempt = co_await attemptCall(state, messages::startRequest(state->service, messages::signUps, address));
+    auto request = messages::startRequest(state->service, messages::signUps, address);
+    auto attempt = co_await attemptCall(state, std::move(request));
     co_return attemptOf<SignUpAttempt>(attempt);
 }
 
 async::Task<SignInAttempt> signInCode(std::shared_ptr<State> state, SignInAttempt signIn) {
-    auto attempt = co_await attemptCall(state, messages::codeRequest(state->service, messages::signIns, signIn.id));
+    auto request = messages::codeRequest(state->service, messages::signIns, signIn.id);
+    auto attempt = co_await attemptCall(state, std::move(request));
     co_return attemptOf<SignInAttempt>(attempt);
 }
 
 async::Task<SignUpAttempt> signUpCode(std::shared_ptr<State> state, SignUpAttempt signUp) {
-    auto attempt = co_await attemptCall(state, messages::codeRequest(state->service, messages::signUps, signUp.id));
+    auto request = messages::codeRequest(state->service, messages::signUps, signUp.id);
+    auto attempt = co_await attemptCall(state, std::move(request));
     co_return attemptOf<SignUpAttempt>(attempt);
 }
 
@@ -196,8 +201,8 @@ async::Task<std::optional<std::string>> token(std::shared_ptr<State> state) {
         state->clock() + AccountServiceClient::tokenRenewalMargin < cached->expiresAt) {
         co_return cached->token;
     }
-    const auto response =
-        co_await send(state, messages::sessionRequest(state->service, "POST", tokensPath, session.secret));
+    auto request = messages::sessionRequest(state->service, "POST", tokensPath, session.secret);
+    const auto response = co_await send(state, std::move(request));
     if (response.status == 401) {
         co_await dropRevoked(state, session.id);
         co_return std::nullopt;
@@ -211,8 +216,8 @@ async::Task<std::optional<std::string>> token(std::shared_ptr<State> state) {
 async::Task<void> endSession(std::shared_ptr<State> state) {
     if (!state->session) co_return;
     const auto session = *state->session;
-    const auto response =
-        co_await send(state, messages::sessionRequest(state->service, "DELETE", sessionPath, session.secret));
+    auto request = messages::sessionRequest(state->service, "DELETE", sessionPath, session.secret);
+    const auto response = co_await send(state, std::move(request));
     if (response.status != 204 && response.status != 401) messages::throwRefusal(response);
     co_await dropRevoked(state, session.id);
 }
@@ -226,8 +231,8 @@ async::Task<void> takeUpKept(std::shared_ptr<State> state) {
     // and a revoked session shows itself then.
     std::optional<messages::SessionDescription> described;
     try {
-        const auto response =
-            co_await send(state, messages::sessionRequest(state->service, "GET", sessionPath, kept->secret));
+        auto request = messages::sessionRequest(state->service, "GET", sessionPath, kept->secret);
+        const auto response = co_await send(state, std::move(request));
         if (response.status == 401) {
             co_await dropRevoked(state, kept->id);
             co_return;
