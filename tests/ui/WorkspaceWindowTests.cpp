@@ -3,11 +3,13 @@
 #include "app/ink/InkButton.h"
 #include "app/pages/DictationPage.h"
 #include "app/window/MainWindow.h"
+#include "app/window/SidebarRow.h"
 #include "core/dictation/ControllerFixture.h"
 #include "core/vocabulary/FakeVocabularyService.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +17,7 @@
 #include <QTextEdit>
 
 #include <map>
+#include <vector>
 
 namespace ovrin::testing {
 namespace {
@@ -73,6 +76,35 @@ TEST_F(WorkspaceWindow, ThePagesActionsSelectSettingsAndAccountAndBringingForwar
     window.bringForward();
     EXPECT_EQ(window.currentPage(), WorkspacePage::dictation);
     window.close();
+}
+
+// Screen readers see the sidebar's rows as check boxes and use their toggle action, not a click.
+TEST_F(WorkspaceWindow, ASidebarRowToggledByAScreenReaderShowsItsPageWithOnlyItsRowChecked) {
+    MainWindow window(model, {}, {});
+    const auto rows = window.findChildren<SidebarRow*>();
+    const auto toggle = [&](WorkspacePage page) {
+        for (auto* row : rows)
+            if (row->page() == page)
+                QAccessible::queryAccessibleInterface(row)->actionInterface()->doAction(
+                    QAccessibleActionInterface::toggleAction());
+    };
+    const auto checkedRows = [&] {
+        std::vector<WorkspacePage> checked;
+        for (auto* row : rows)
+            if (row->isChecked()) checked.push_back(row->page());
+        return checked;
+    };
+
+    toggle(WorkspacePage::account);
+    EXPECT_EQ(window.currentPage(), WorkspacePage::account);
+    EXPECT_EQ(checkedRows(), std::vector{WorkspacePage::account});
+    // The shown page's own row stays checked.
+    toggle(WorkspacePage::account);
+    EXPECT_EQ(window.currentPage(), WorkspacePage::account);
+    EXPECT_EQ(checkedRows(), std::vector{WorkspacePage::account});
+    toggle(WorkspacePage::vocabulary);
+    EXPECT_EQ(window.currentPage(), WorkspacePage::vocabulary);
+    EXPECT_EQ(checkedRows(), std::vector{WorkspacePage::vocabulary});
 }
 
 TEST_F(WorkspaceWindow, TheAccountPageSaysWhereTheVocabularyIsKept) {

@@ -112,6 +112,11 @@ QWidget* MainWindow::buildSidebar() {
     for (const auto page : allWorkspacePages) {
         auto* row = new SidebarRow(page, sidebar_);
         connect(row, &SidebarRow::clicked, this, [this, page] { showPage(page); });
+        // A screen reader toggles a checkable row instead of clicking it: the row's check and the
+        // shown page must still agree.
+        connect(row, &SidebarRow::toggled, this, [this, page](bool checked) {
+            if (checked != (current_ == page)) showPage(checked ? page : current_);
+        });
         rows_[index(page)] = row;
         if (page == WorkspacePage::settings) list->addStretch(1);
         list->addWidget(row);
