@@ -1,7 +1,7 @@
 // Whole dictations as a user makes them: the real ovrin program running with no account, a GTK
 // field with focus, the dictation key held through XTest from the test's own client, speech fed
 // into the microphone of a sound server of the test's own, and the key let go.
-#include "support/OvrinOnDesktop.h"
+#include "e2e/SharedDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,7 @@ using test::operator+;
 using test::runCommand;
 using test::waitUntil;
 
-class Desktop : public ::testing::Environment {
-public:
-    static inline test::DictationDesktop* desktop = nullptr;
-    void SetUp() override { desktop = new test::DictationDesktop(); }
-    void TearDown() override { delete desktop; }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new Desktop);
+using test::Desktop;
 
 class WholeDictation : public ::testing::Test {
 protected:

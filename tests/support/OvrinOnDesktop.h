@@ -84,12 +84,14 @@ public:
     pid_t tray = 0;
 };
 
-// The program with no account configured, the GTK fields and the clipboard's owner, in
-// `folder`. Ends the program when it goes.
+// The program, the GTK fields and the clipboard's owner, in `folder`. `program` is the build's
+// own (no account configured) unless the caller installed a copy beside data of its own. Ends the
+// program when it goes.
 class OvrinOnDesktop {
 public:
-    OvrinOnDesktop(DictationDesktop& desktop, std::filesystem::path folder)
-        : desktop_(desktop), folder_(std::move(folder)) {
+    OvrinOnDesktop(DictationDesktop& desktop, std::filesystem::path folder,
+                   std::filesystem::path program = OVRIN_BINARY)
+        : desktop_(desktop), folder_(std::move(folder)), programFile_(std::move(program)) {
         std::filesystem::create_directories(folder_ / "config" / "ovrin");
         // Right Alt, which X11 sees; no language model on this machine, so no cleanup to wait for.
         std::ofstream(folder_ / "config" / "ovrin" / "settings.json")
@@ -102,10 +104,27 @@ public:
 
         ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        program = spawnProcess({OVRIN_BINARY}, folder_ / "ovrin.log");
+        startProgram();
+    }
+
+    // Starts the program and waits for its window.
+    void startProgram() {
+        program = spawnProcess({programFile_.string()}, folder_ / "ovrin.log");
         if (runCommand("timeout 30 xdotool search --sync --name '^Ovrin$' > /dev/null") != 0)
             throw std::runtime_error("the application's window never came up" + log());
+    }
+
+    // Asks the program to quit as the session does when it ends (SIGTERM); true when it ended
+    // by itself, with status 0, within `limit`. It is killed otherwise.
+    bool quitProgram(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        ::kill(program, SIGTERM);
+        int status = -1;
+        const bool ended = waitUntil([&] { return ::waitpid(program, &status, WNOHANG) == program; }, limit);
+        if (!ended) endProcess(program);
+        program = 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     ~OvrinOnDesktop() {
@@ -195,6 +214,7 @@ public:
 private:
     DictationDesktop& desktop_;
     std::filesystem::path folder_;
+    std::filesystem::path programFile_;
 };
 
 }  // namespace ovrin::test
