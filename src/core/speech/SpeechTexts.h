@@ -33,4 +33,12 @@ inline constexpr std::string_view recognitionFellBehind =
     "Speech recognition could not keep up. Try a shorter recording.";
 inline constexpr std::string_view recognitionStopped = "Speech recognition stopped unexpectedly.";
 
+// Footnotes of a dictation whose final text was to come from a local transcription server.
+inline constexpr std::string_view transcriptionServerTooSlow =
+    "The local transcription server didn’t answer in time. Used the built-in recognizer.";
+inline constexpr std::string_view transcriptionServerFailed =
+    "The local transcription server couldn’t transcribe this recording. Used the built-in recognizer.";
+inline constexpr std::string_view transcriptionServerHeardNothing =
+    "The local transcription server heard no speech. Used the built-in recognizer.";
+
 }  // namespace ovrin::SpeechTexts

@@ -4,7 +4,9 @@
 #include "core/speech/AudioCapturing.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ovrin {
 
@@ -32,6 +34,14 @@ public:
 
     // Stops everything at once. Never fails; may be awaited from another task.
     virtual async::Task<void> cancel() = 0;
+
+    // The user's vocabulary for this dictation, given before prepare(); a component that cannot
+    // use it ignores it.
+    virtual void useVocabulary(std::vector<std::string> terms) { (void)terms; }
+
+    // What the user should know about how the last final text was made, read after transcribe()
+    // returned it; nothing when there is nothing to say.
+    virtual std::optional<std::string> finalNotice() const { return std::nullopt; }
 
 protected:
     SpeechTranscribing() = default;
