@@ -107,8 +107,11 @@ public:
     // transcribe waits here (cancellably) after the stream ended, when set.
     Gate transcribeGate;
     std::string finalText = "hello world";
+    // What finalNotice() says once transcribe has returned.
+    std::optional<std::string> notice;
 
     // Record.
+    std::optional<std::vector<std::string>> vocabulary;
     std::string locale;
     int prepares = 0;
     int transcribes = 0;
@@ -150,6 +153,9 @@ public:
         }
         if (failureAfterReady) std::rethrow_exception(failureAfterReady);
     }
+
+    void useVocabulary(std::vector<std::string> terms) override { vocabulary = std::move(terms); }
+    std::optional<std::string> finalNotice() const override { return transcribes > 0 ? notice : std::nullopt; }
 
     async::Task<std::string> transcribe(ChunkStream chunks) override {
         ++transcribes;

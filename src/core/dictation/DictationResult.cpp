@@ -21,6 +21,13 @@ std::string_view cleanupStatusText(CleanupOutcome outcome) {
     return DictationTexts::cleanupSkipped;
 }
 
+// The footnotes about the text, as one: how recognition went first, then what cleanup said.
+std::optional<std::string> joinedNotices(std::optional<std::string> speech, std::optional<std::string> cleanup) {
+    if (!speech) return cleanup;
+    if (!cleanup) return speech;
+    return *speech + " " + *cleanup;
+}
+
 }  // namespace
 
 async::Task<void> DictationSession::deliverResult(const Recording& recording, std::string raw,
@@ -33,18 +40,21 @@ async::Task<void> DictationSession::deliverResult(const Recording& recording, st
         updateOverlay();
     }
 
+    // How the speech component made the text, when the user should know (a local
+    // transcription server that did not answer in time, say); it comes before cleanup's word.
+    const auto speechNotice = recording.speech ? recording.speech->finalNotice() : std::nullopt;
     std::string final;
     if (session) {
         auto cleaning = session->cleanTranscript(raw, std::move(terms));
         auto result = co_await std::move(cleaning);
         task.throwIfCancelled();
-        fields_.assign(Field::cleanupNotice, cleanupNotice_, result.notice);
+        fields_.assign(Field::cleanupNotice, cleanupNotice_, joinedNotices(speechNotice, result.notice));
         fields_.assign(Field::cleanupStatus, cleanupStatus_,
                        std::optional<std::string>(cleanupStatusText(result.outcome)));
         final = std::move(result.text);
     } else {
         task.throwIfCancelled();
-        fields_.assign(Field::cleanupNotice, cleanupNotice_, std::optional<std::string>());
+        fields_.assign(Field::cleanupNotice, cleanupNotice_, speechNotice);
         fields_.assign(Field::cleanupStatus, cleanupStatus_,
                        std::optional<std::string>(DictationTexts::cleanupTurnedOff));
         final = raw;

@@ -187,6 +187,7 @@ async::Task<void> DictationSession::performDictation(const Recording& recording)
 
     // Terms loaded after this point serve the next recording, not this one.
     auto terms = vocabulary_.cache().terms(settings_.vocabularyIdentity(), executor().wallNow());
+    recording.speech->useVocabulary(terms);
 
     std::shared_ptr<TranscriptCleaning> session;
     if (recording.cleanup) session = dependencies_.makeCleanupSession("");

@@ -68,6 +68,37 @@ INSTANTIATE_TEST_SUITE_P(
             Texts::cleanupSkipped, std::string(PlatformTexts::cleanupModelNotReady), "hello world"}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(ControllerTest, TheSpeechComponentsNoticeLeadsTheFootnotes) {
+    const std::string slowServer = "The local transcription server didn’t answer in time.";
+    const std::string modelNotReady(PlatformTexts::cleanupModelNotReady);
+    const struct {
+        bool cleanup;
+        std::optional<std::string> cleanupNotice;
+        std::optional<std::string> expected;
+    } rows[] = {
+        {false, std::nullopt, slowServer},
+        {true, std::nullopt, slowServer},
+        {true, modelNotReady, slowServer + " " + modelNotReady},
+    };
+    for (const auto& row : rows) {
+        speech = std::make_shared<FakeSpeech>();
+        speech->notice = slowServer;
+        model->setCleanupEnabled(row.cleanup);
+        cleanup->result = CleanupResult{"hello world", row.cleanupNotice, CleanupOutcome::unchanged};
+        listen();
+        finish();
+        EXPECT_EQ(model->cleanupNotice(), row.expected) << row.cleanup;
+        EXPECT_EQ(model->transcript(), "hello world");
+    }
+}
+
+TEST_F(ControllerTest, TheSpeechComponentGetsTheVocabularyOfTheDictation) {
+    syncVocabulary({"Ovrin", "Kubernetes"});
+    listen();
+    finish();
+    EXPECT_EQ(speechesMade.back()->vocabulary, (std::vector<std::string>{"Ovrin", "Kubernetes"}));
+}
+
 TEST_F(ControllerTest, TheCleanupSettingIsTakenWhenTheDictationStarts) {
     cleanup->result = CleanupResult{"Hello, world.", std::nullopt, CleanupOutcome::changed};
     listen();
