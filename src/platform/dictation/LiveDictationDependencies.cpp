@@ -3,6 +3,7 @@
 #include "core/insertion/TextInsertion.h"
 #include "core/shortcut/ShortcutMonitor.h"
 #include "core/speech/LocalSpeech.h"
+#include "core/speech/ServerFinishedSpeech.h"
 #include "core/text/LocalCleanup.h"
 #include "core/vocabulary/VocabularyRequesting.h"
 #include "platform/atspi/AtspiReader.h"
@@ -19,6 +20,7 @@
 #include "platform/pulse/SoxrResampler.h"
 #include "platform/session/DesktopSessionEvents.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
+#include "platform/transcription/TranscriptionServerSettings.h"
 #include "platform/x11/LinuxInputSource.h"
 #include "platform/x11/XTestPasteSender.h"
 
@@ -72,8 +74,19 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     // One recognizer for the run: it keeps a loaded decoder for the next dictation, which
     // spares each one the half second of loading while its microphone is already open.
     auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish());
-    dependencies.makeSpeech = [recognizer] {
-        return std::make_shared<LocalSpeech>(recognizer, SoxrResampler::factory());
+    // A local transcription server named in the settings finishes each dictation while the
+    // recognizer gives the live words. Read for every dictation: a changed setting applies to
+    // the next one.
+    auto transcriptionTransport = std::make_shared<QtHttpTransport>();
+    dependencies.makeSpeech = [recognizer, settings, transcriptionTransport,
+                               log]() -> std::shared_ptr<SpeechTranscribing> {
+        auto live = std::make_shared<LocalSpeech>(recognizer, SoxrResampler::factory());
+        auto server = makeTranscriptionServer(*settings, transcriptionTransport);
+        if (!server) return live;
+        auto logProblem = [log](const std::string& problem) {
+            if (log) log->write(dictationLogSubsystem, "speech", LogLevel::notice, problem);
+        };
+        return std::make_shared<ServerFinishedSpeech>(live, server, transcription_server::AnswerLimit{}, logProblem);
     };
     dependencies.microphoneAccessGranted = [soundServer] { return soundServer->microphoneMayBeUsed(); };
     dependencies.requestMicrophoneAccess = [soundServer] { return askForMicrophone(soundServer); };
