@@ -68,6 +68,11 @@ protected:
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         return accessible ? accessible->text(QAccessible::Name) : QString();
     }
+    static QLineEdit* fieldNamed(const QWidget& page, const QString& name) {
+        for (auto* field : page.findChildren<QLineEdit*>())
+            if (accessibleName(field) == name) return field;
+        return nullptr;
+    }
 };
 
 TEST_F(SettingsPageTest, ChoosingFnShowsItsGuidanceAtOnceAndListensForTheNewKey) {
@@ -213,13 +218,15 @@ TEST_F(SettingsPageTest, TheCleanupSwitchFollowsAndSetsTheSetting) {
 }
 
 TEST_F(SettingsPageTest, TheDevelopmentSectionAppliesTheAddressAndTokenToTheController) {
-    EXPECT_EQ(makePage()->findChild<QLineEdit*>(), nullptr);
+    const auto plain = makePage();
+    EXPECT_EQ(fieldNamed(*plain, "Account service"), nullptr);
+    EXPECT_EQ(fieldNamed(*plain, "Session token"), nullptr);
 
     const auto page = makePage({.developmentSection = true});
-    const auto fields = page->findChildren<QLineEdit*>();
-    ASSERT_EQ(fields.size(), 2);
-    QLineEdit* address = fields[0];
-    QLineEdit* token = fields[1];
+    QLineEdit* address = fieldNamed(*page, "Account service");
+    QLineEdit* token = fieldNamed(*page, "Session token");
+    ASSERT_NE(address, nullptr);
+    ASSERT_NE(token, nullptr);
     EXPECT_EQ(address->text(), qText(model->baseURL()));
     EXPECT_EQ(token->echoMode(), QLineEdit::Password);
     EXPECT_EQ(token->text(), qText(ControllerTest::token));
@@ -235,6 +242,38 @@ TEST_F(SettingsPageTest, TheDevelopmentSectionAppliesTheAddressAndTokenToTheCont
     EXPECT_EQ(address->text(), "http://127.0.0.1:7777");
 }
 
+TEST_F(SettingsPageTest, TheTranscriptionServerIsStoredOnlyWithAnAddressOnThisComputer) {
+    settings->setText("transcriptionServerURL", "http://127.0.0.1:8081");
+    const auto page = makePage();
+    QLineEdit* address = fieldNamed(*page, "Server address");
+    QLineEdit* name = fieldNamed(*page, "Server model");
+    ASSERT_NE(address, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(address->text(), "http://127.0.0.1:8081");
+    EXPECT_EQ(name->text(), "");
+    const auto problemShown = [&] {
+        for (auto* label : page->findChildren<InkLabel*>())
+            if (label->text().startsWith("Use an http:// address on this computer")) return !label->isHidden();
+        return false;
+    };
+
+    address->setText("http://192.0.2.10:8080");
+    emit address->editingFinished();
+    EXPECT_TRUE(problemShown());
+    EXPECT_EQ(settings->text("transcriptionServerURL"), "http://127.0.0.1:8081") << "the refused address is not kept";
+
+    address->setText(" http://[::1]:9000 ");
+    name->setText("Systran/faster-whisper-small");
+    emit name->editingFinished();
+    EXPECT_FALSE(problemShown());
+    EXPECT_EQ(settings->text("transcriptionServerURL"), "http://[::1]:9000");
+    EXPECT_EQ(settings->text("transcriptionServerModel"), "Systran/faster-whisper-small");
+
+    address->clear();
+    emit address->editingFinished();
+    EXPECT_EQ(settings->text("transcriptionServerURL"), "") << "empty turns the server off";
+}
+
 TEST_F(SettingsPageTest, TitlesAreAnnouncedAsHeadingsAndAPermissionAsOneLineWithItsLabel) {
     const auto page = makePage();
     QStringList headings;
@@ -243,7 +282,7 @@ TEST_F(SettingsPageTest, TitlesAreAnnouncedAsHeadingsAndAPermissionAsOneLineWith
         ASSERT_NE(accessible, nullptr);
         if (accessible->role() == QAccessible::Heading) headings << accessible->text(QAccessible::Name);
     }
-    EXPECT_EQ(headings, (QStringList{"Settings", "Shortcut", "Writing", "Permissions"}));
+    EXPECT_EQ(headings, (QStringList{"Settings", "Shortcut", "Writing", "Transcription server", "Permissions"}));
 
     auto* microphone = page->findChildren<PermissionState*>().at(1);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(microphone);
@@ -264,7 +303,7 @@ TEST_F(SettingsPageTest, EveryControlIsNamedAndThePageFitsTheSmallestWindowWithA
     // The scroll area settles once the wrapped texts have been laid out at their width.
     test::turnEventLoopFor(std::chrono::milliseconds(50));
     const auto all = controls(*page);
-    EXPECT_EQ(all.size(), 9);
+    EXPECT_EQ(all.size(), 11);
     for (QWidget* control : all) EXPECT_FALSE(accessibleName(control).isEmpty()) << control->metaObject()->className();
     auto* scroll = page->findChild<QScrollArea*>();
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());

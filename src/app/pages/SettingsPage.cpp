@@ -12,6 +12,7 @@
 #include "core/common/PlatformTexts.h"
 #include "core/shortcut/ShortcutChoice.h"
 #include "core/ui/SettingsChoices.h"
+#include "platform/transcription/TranscriptionServerSettings.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -69,6 +70,7 @@ SettingsPage::SettingsPage(std::shared_ptr<DictationModel> model, Environment en
     layout->addWidget(new InkHeading(QStringLiteral("Settings"), InkTextStyle::largeTitleSerif, content_));
     layout->addWidget(shortcutSection());
     layout->addWidget(writingSection());
+    layout->addWidget(transcriptionServerSection());
     layout->addWidget(permissionsSection());
     if (environment_.developmentSection) layout->addWidget(developmentSection());
     auto* version = new InkLabel(qText(settings_choices::versionLine(environment_.version)), InkTextStyle::callout,
@@ -141,6 +143,55 @@ QWidget* SettingsPage::writingSection() {
     language->addTrailing(english);
     section->addWidget(language);
     return section;
+}
+
+QWidget* SettingsPage::transcriptionServerSection() {
+    auto* section = new InkSection(QStringLiteral("Transcription server"), content_);
+    auto* address = new InkRow(QStringLiteral("Server address"),
+                               QStringLiteral("An OpenAI-compatible speech-to-text server on this computer, such as "
+                                              "whisper.cpp’s, writes the final text. Empty: the built-in "
+                                              "recognizer alone."),
+                               section);
+    transcriptionAddress_ = field(address);
+    transcriptionAddress_->setPlaceholderText(QStringLiteral("http://127.0.0.1:8081"));
+    address->addTrailing(transcriptionAddress_);
+    section->addWidget(address);
+
+    auto* model = new InkRow(QStringLiteral("Server model"),
+                             QStringLiteral("The model asked for. Servers with one model take any name."), section);
+    transcriptionModel_ = field(model);
+    transcriptionModel_->setPlaceholderText(qText(platform::defaultTranscriptionServerModel));
+    model->addTrailing(transcriptionModel_);
+    section->addWidget(model);
+
+    transcriptionProblem_ = new InkLabel(QString(), InkTextStyle::callout, InkColour::red, section);
+    transcriptionProblem_->setContentsMargins(0, 10, 0, 0);
+    transcriptionProblem_->setVisible(false);
+    section->addWidget(transcriptionProblem_);
+
+    if (const auto& settings = model_->dependencies().settings) {
+        transcriptionAddress_->setText(qText(settings->text(platform::transcriptionServerURLKey).value_or("")));
+        transcriptionModel_->setText(qText(settings->text(platform::transcriptionServerModelKey).value_or("")));
+    }
+    for (QLineEdit* edited : {transcriptionAddress_, transcriptionModel_})
+        connect(edited, &QLineEdit::editingFinished, this, [this] { storeTranscriptionServer(); });
+    return section;
+}
+
+// Both values are stored only when both can be used: a half-valid pair would point dictation at
+// the wrong place, and the user still sees what they typed and why it was not taken.
+void SettingsPage::storeTranscriptionServer() {
+    const auto& settings = model_->dependencies().settings;
+    if (!settings) return;
+    const std::string address = transcriptionAddress_->text().trimmed().toStdString();
+    const std::string name = transcriptionModel_->text().trimmed().toStdString();
+    auto problem = platform::transcriptionServerAddressProblem(address);
+    if (!problem) problem = platform::transcriptionServerModelProblem(name);
+    transcriptionProblem_->setText(problem ? qText(*problem) : QString());
+    transcriptionProblem_->setVisible(problem.has_value());
+    if (problem) return;
+    settings->setText(platform::transcriptionServerURLKey, address);
+    settings->setText(platform::transcriptionServerModelKey, name);
 }
 
 QWidget* SettingsPage::permissionsSection() {

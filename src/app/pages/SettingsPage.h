@@ -19,8 +19,9 @@ class InkLabel;
 class InkSwitch;
 class PermissionState;
 
-// The settings page: which key dictates, whether transcripts are cleaned up, the language, the
-// two permissions dictation needs and how to repair them, and the version. Every control acts on
+// The settings page: which key dictates, whether transcripts are cleaned up, the language, an
+// optional transcription server on this computer, the two permissions dictation needs and how
+// to repair them, and the version. Every control acts on
 // the controller at once; the page keeps no state of its own but the microphone's last answer.
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -43,6 +44,7 @@ public:
 private:
     QWidget* shortcutSection();
     QWidget* writingSection();
+    QWidget* transcriptionServerSection();
     QWidget* permissionsSection();
     QWidget* developmentSection();
 
@@ -52,6 +54,7 @@ private:
     void refreshMicrophone();
     void refreshAccount();
     void chooseShortcut(int index);
+    void storeTranscriptionServer();
 
     std::shared_ptr<DictationModel> model_;
     Environment environment_;
@@ -69,6 +72,9 @@ private:
     InkLabel* guidance_ = nullptr;
     QLineEdit* baseURL_ = nullptr;
     QLineEdit* token_ = nullptr;
+    QLineEdit* transcriptionAddress_ = nullptr;
+    QLineEdit* transcriptionModel_ = nullptr;
+    InkLabel* transcriptionProblem_ = nullptr;
     DictationModel::Changes::Subscription subscription_;
 };
 

@@ -45,6 +45,8 @@ async::Task<std::string> LocalTranscriptionServer::transcribe(std::string wavFil
     if (!prompt.empty()) form.addField("prompt", std::move(prompt));
     form.addField("response_format", "json");
     auto encoded = form.encode();
+    // A long dictation is megabytes: the body is the one copy kept while the server works.
+    form.parts.clear();
 
     HttpRequest request;
     request.method = "POST";
