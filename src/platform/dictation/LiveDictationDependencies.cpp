@@ -19,6 +19,7 @@
 #include "platform/pulse/SoundServerMonitor.h"
 #include "platform/pulse/SoxrResampler.h"
 #include "platform/session/DesktopSessionEvents.h"
+#include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 #include "platform/transcription/TranscriptionServerSettings.h"
 #include "platform/x11/LinuxInputSource.h"
@@ -72,8 +73,10 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     // current, never by asking the server then.
     auto soundServer = std::make_shared<SoundServerMonitor>(log);
     // One recognizer for the run: it keeps a loaded decoder for the next dictation, which
-    // spares each one the half second of loading while its microphone is already open.
-    auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish());
+    // spares each one the half second of loading while its microphone is already open. The
+    // microphone's normalisation it learns is kept in the state folder for the next run.
+    auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish(), nullptr,
+                                                               CepstralMeanFile::defaultPath());
     // A local transcription server named in the settings finishes each dictation while the
     // recognizer gives the live words. Read for every dictation: a changed setting applies to
     // the next one.

@@ -3,10 +3,14 @@
 #include "core/async/Completion.h"
 #include "core/common/DictationFailure.h"
 #include "core/speech/SpeechTexts.h"
+#include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/RecognizedText.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace ovrin::platform {
@@ -34,6 +39,29 @@ void silenceLibraryLog() {
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
 
+static_assert(std::is_same_v<mfcc_t, float>, "the library is built with floating-point features");
+
+// The decoder's live cepstral mean normalisation; null when the model normalises nothing.
+cmn_t* normalisation(ps_decoder_t* decoder) {
+    feat_t* features = ps_get_feat(decoder);
+    return features ? features->cmn_struct : nullptr;
+}
+
+std::size_t meanLength(ps_decoder_t* decoder) {
+    cmn_t* cmn = normalisation(decoder);
+    return cmn ? static_cast<std::size_t>(cmn->veclen) : 0;
+}
+
+std::vector<float> meanOf(ps_decoder_t* decoder) {
+    std::vector<float> mean(meanLength(decoder));
+    if (!mean.empty()) cmn_live_get(normalisation(decoder), mean.data());
+    return mean;
+}
+
+void startFrom(ps_decoder_t* decoder, const std::vector<float>& mean) {
+    if (!mean.empty() && mean.size() == meanLength(decoder)) cmn_live_set(normalisation(decoder), mean.data());
+}
+
 }  // namespace
 
 PocketSphinxModel PocketSphinxModel::debianEnglish() {
@@ -49,10 +77,14 @@ bool PocketSphinxModel::isInstalled() const {
 
 struct PocketSphinxRecognizer::Decoders {
     PocketSphinxModel model;
+    std::optional<CepstralMeanFile> saved;
     std::mutex mutex;
     ps_decoder_t* idle = nullptr;
+    std::optional<std::vector<float>> nextStart;
 
-    explicit Decoders(PocketSphinxModel model) : model(std::move(model)) {}
+    Decoders(PocketSphinxModel model, std::filesystem::path savedMean) : model(std::move(model)) {
+        if (!savedMean.empty()) saved.emplace(std::move(savedMean));
+    }
     ~Decoders() {
         if (idle) ps_free(idle);
     }
@@ -60,11 +92,22 @@ struct PocketSphinxRecognizer::Decoders {
     // A decoder for a new session: the idle one, or a freshly loaded one (slow). Null when the
     // model cannot be loaded.
     ps_decoder_t* take() {
+        std::optional<std::vector<float>> start;
+        ps_decoder_t* decoder = nullptr;
         {
             std::lock_guard lock(mutex);
-            if (idle) return std::exchange(idle, nullptr);
+            decoder = std::exchange(idle, nullptr);
+            start = std::exchange(nextStart, std::nullopt);
         }
-        return load();
+        if (!decoder) decoder = load();
+        if (decoder && start) startFrom(decoder, *start);
+        return decoder;
+    }
+
+    // A session that heard speech ends with a better mean than it started with; the next run
+    // starts from it.
+    void remember(ps_decoder_t* decoder) {
+        if (saved) saved->save(meanOf(decoder));
     }
 
     void give(ps_decoder_t* decoder) {
@@ -94,6 +137,8 @@ struct PocketSphinxRecognizer::Decoders {
         if (!config) return nullptr;
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
+        if (decoder && saved)
+            if (auto mean = saved->load(meanLength(decoder))) startFrom(decoder, *mean);
         return decoder;
     }
 };
@@ -151,6 +196,7 @@ public:
 
         if (ps_get_in_speech(decoder_)) {
             inSpeech_ = true;
+            heardSpeech_ = true;
             std::string text = RecognizedText::partial(hypothesis());
             if (text != shown_) {
                 shown_ = text;
@@ -171,6 +217,8 @@ public:
 
     void abandon() { ps_end_utt(decoder_); }
 
+    bool heardSpeech() const { return heardSpeech_; }
+
 private:
     std::string hypothesis() {
         const char* text = ps_get_hyp(decoder_, nullptr);
@@ -188,6 +236,7 @@ private:
     ps_decoder_t* decoder_;
     std::vector<std::int16_t> samples_;
     bool inSpeech_ = false;
+    bool heardSpeech_ = false;
     std::string shown_;
 };
 
@@ -232,6 +281,7 @@ void decode(std::shared_ptr<Session> session, std::shared_ptr<Decoders> decoders
             }
         }
         if (!finished) decoding.abandon();
+        if (decoding.heardSpeech()) decoders->remember(decoder);
         decoders->give(decoder);
     }
 
@@ -347,8 +397,10 @@ private:
 
 }  // namespace
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxModel model, std::shared_ptr<DecodingProgress> progress)
-    : model_(std::move(model)), progress_(std::move(progress)), decoders_(std::make_shared<Decoders>(model_)) {}
+PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxModel model, std::shared_ptr<DecodingProgress> progress,
+                                               std::filesystem::path cepstralMeanFile)
+    : model_(std::move(model)), progress_(std::move(progress)),
+      decoders_(std::make_shared<Decoders>(model_, std::move(cepstralMeanFile))) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 
@@ -371,5 +423,69 @@ std::shared_ptr<SpeechAnalyzer> PocketSphinxRecognizer::makeAnalyzer(const std::
 }
 
 std::shared_ptr<ModelInstallation> PocketSphinxRecognizer::installationRequest(const std::string&) { return nullptr; }
+
+std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(const AudioSource& audio) {
+    // A front end of its own, configured as the decoder's is (the acoustic model's parameters
+    // included), so it sees the same frames: voice activity detection drops the same silence.
+    fe_t* frontEnd = nullptr;
+    {
+        std::unique_lock lock(decoders_->mutex);
+        ps_decoder_t* decoder = std::exchange(decoders_->idle, nullptr);
+        lock.unlock();
+        if (!decoder) decoder = decoders_->load();
+        if (!decoder) return std::nullopt;
+        // The front end takes a reference of its own to the configuration.
+        frontEnd = fe_init_auto_r(ps_get_config(decoder));
+        decoders_->give(decoder);
+    }
+    if (!frontEnd) return std::nullopt;
+
+    const auto length = static_cast<std::size_t>(fe_get_output_size(frontEnd));
+    constexpr int block = 64;
+    std::vector<mfcc_t> cepstra(block * length);
+    std::vector<mfcc_t*> rows(block);
+    for (int i = 0; i < block; ++i) rows[i] = cepstra.data() + i * length;
+    std::vector<double> sum(length, 0.0);
+    std::size_t frames = 0;
+    auto add = [&](int32 count) {
+        for (int32 frame = 0; frame < count; ++frame)
+            for (std::size_t i = 0; i < length; ++i) sum[i] += rows[frame][i];
+        frames += static_cast<std::size_t>(count);
+    };
+
+    bool failed = fe_start_utt(frontEnd) < 0;
+    std::vector<std::int16_t> samples;
+    while (!failed) {
+        auto piece = audio();
+        if (!piece) break;
+        samples.resize(piece->size() / 2);
+        std::memcpy(samples.data(), piece->data(), samples.size() * sizeof(std::int16_t));
+        const int16* at = samples.data();
+        std::size_t left = samples.size();
+        while (left > 0) {
+            int32 count = block;
+            const std::size_t before = left;
+            if (fe_process_frames(frontEnd, &at, &left, rows.data(), &count, nullptr) < 0) {
+                failed = true;
+                break;
+            }
+            add(count);
+            if (count == 0 && left == before) break;
+        }
+    }
+    int32 last = 0;
+    if (!failed && fe_end_utt(frontEnd, rows[0], &last) >= 0) add(last);
+    fe_free(frontEnd);
+    if (failed || frames == 0) return std::nullopt;
+
+    std::vector<float> mean(length);
+    for (std::size_t i = 0; i < length; ++i) mean[i] = static_cast<float>(sum[i] / static_cast<double>(frames));
+    return mean;
+}
+
+void PocketSphinxRecognizer::startNextSessionFrom(std::vector<float> cepstralMean) {
+    std::lock_guard lock(decoders_->mutex);
+    decoders_->nextStart = std::move(cepstralMean);
+}
 
 }  // namespace ovrin::platform

@@ -4,7 +4,10 @@
 #include "platform/sphinx/DecodingProgress.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace ovrin::platform {
 
@@ -29,14 +32,29 @@ struct PocketSphinxModel {
 // one. There is nothing to download: without the model the recognizer is unavailable.
 //
 // Decoders take about half a second to load, so the recognizer keeps one idle decoder for the
-// next session instead of freeing it.
+// next session instead of freeing it; its channel normalisation (the cepstral mean it has learnt)
+// carries over to that session. With a `cepstralMeanFile`, the normalisation also outlives the
+// run: a freshly loaded decoder starts from the saved mean, and each session saves the mean it
+// ended with.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
     static constexpr std::string_view locale = "en-US";
 
     explicit PocketSphinxRecognizer(PocketSphinxModel model = PocketSphinxModel::debianEnglish(),
-                                    std::shared_ptr<DecodingProgress> progress = nullptr);
+                                    std::shared_ptr<DecodingProgress> progress = nullptr,
+                                    std::filesystem::path cepstralMeanFile = {});
     ~PocketSphinxRecognizer() override;
+
+    // 16-bit mono PCM at 16 kHz, piece by piece; nothing at the end.
+    using AudioSource = std::function<std::optional<std::string>()>;
+
+    // The cepstral mean of all the speech frames of a recording, as the decoder's front end sees
+    // them: what decoding the recording in one piece would normalise with. Nothing when the
+    // model cannot be loaded or the recording holds no speech. Blocks while it reads.
+    std::optional<std::vector<float>> measureCepstralMean(const AudioSource& audio);
+
+    // The next session starts from this mean instead of the one the decoder has.
+    void startNextSessionFrom(std::vector<float> cepstralMean);
 
     bool isAvailable() override;
     // "en-US" for any English locale of the United States or none: "en", "en_US", "en-us".

@@ -4,14 +4,20 @@
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
 #include "core/common/DictationFailure.h"
+#include "core/speech/CepstralMean.h"
 #include "core/speech/LocalSpeech.h"
 #include "core/speech/SpeechTexts.h"
+#include "core/speech/WordErrorRate.h"
+#include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
+
+#include <pocketsphinx.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 using namespace ovrin;
@@ -87,7 +93,12 @@ public:
 
     // The analyzer's own results for a recording fed in 0.1-second buffers.
     std::vector<RecognitionResult> resultsFor(const std::vector<std::int16_t>& samples) {
-        auto analyzer = recognizer->makeAnalyzer("en-US");
+        return resultsFor(*recognizer, samples);
+    }
+
+    std::vector<RecognitionResult> resultsFor(PocketSphinxRecognizer& recognizer,
+                                              const std::vector<std::int16_t>& samples) {
+        auto analyzer = recognizer.makeAnalyzer("en-US");
         auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
         for (std::size_t at = 0; at < samples.size(); at += 1600) {
             const auto count = std::min<std::size_t>(1600, samples.size() - at);
@@ -246,6 +257,107 @@ TEST_F(PocketSphinxRecognizerTest, WithoutItsModelTheRecognizerIsUnavailable) {
     auto handle = spawn(executor, outcomeOf(run()));
     driveUntil(executor, [&] { return handle.isDone(); });
     EXPECT_EQ(handle.get().error, SpeechTexts::recognitionUnavailable);
+}
+
+std::string finalText(const std::vector<RecognitionResult>& results) {
+    std::string text;
+    for (const auto& result : results)
+        if (result.isFinal) text += (text.empty() ? "" : " ") + result.text;
+    return text;
+}
+
+std::string savedText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+TEST_F(PocketSphinxRecognizerTest, ASessionThatHeardSpeechSavesTheMeanItLearntForTheNextRun) {
+    const auto file = folder / "state" / "cepstral-mean";
+    PocketSphinxRecognizer first(PocketSphinxModel::debianEnglish(), nullptr, file);
+    EXPECT_EQ(finalText(resultsFor(first, test::silence(1.0))), "");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "silence taught the recognizer nothing worth keeping";
+
+    const auto speech = test::readRaw(test::pocketsphinxTestData / "goforward.raw");
+    EXPECT_EQ(finalText(resultsFor(first, speech)), "Go forward ten meters.");
+    const auto saved = CepstralMean::parse(savedText(file), 13);
+    ASSERT_TRUE(saved) << savedText(file);
+    EXPECT_NE(CepstralMean::format(*saved),
+              "41.000,-5.290,-0.120,5.090,2.480,-4.070,-1.370,-1.780,-5.080,-2.050,"
+              "-6.450,-1.420,1.170")
+        << "the model's default was saved, not what the session heard";
+
+    // The next run starts from it and decodes the same channel as well.
+    PocketSphinxRecognizer next(PocketSphinxModel::debianEnglish(), nullptr, file);
+    EXPECT_EQ(finalText(resultsFor(next, speech)), "Go forward ten meters.");
+}
+
+class AbsurdSavedMean : public PocketSphinxRecognizerTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(AbsurdSavedMean, FallsBackToTheModelsDefaultAndIsReplaced) {
+    const auto file = folder / "cepstral-mean";
+    std::ofstream(file) << GetParam();
+    PocketSphinxRecognizer restarted(PocketSphinxModel::debianEnglish(), nullptr, file);
+    EXPECT_EQ(finalText(resultsFor(restarted, test::readRaw(test::pocketsphinxTestData / "goforward.raw"))),
+              "Go forward ten meters.");
+    EXPECT_TRUE(CepstralMean::parse(savedText(file), 13)) << savedText(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(PocketSphinx, AbsurdSavedMean,
+                         ::testing::Values("", "41,-5.29,-0.12", "nan,0,0,0,0,0,0,0,0,0,0,0,0",
+                                           "900,0,0,0,0,0,0,0,0,0,0,0,0", "not a mean at all"));
+
+// PocketSphinx's own decoding of a whole recording as one utterance, normalised over all of it.
+std::string batchDecoding(const std::vector<std::int16_t>& samples) {
+    const auto model = PocketSphinxModel::debianEnglish();
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
+                                   model.languageModel.c_str(), "-dict", model.dictionary.c_str(), nullptr);
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder) return "";
+    ps_start_utt(decoder);
+    ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+    ps_end_utt(decoder);
+    const char* hypothesis = ps_get_hyp(decoder, nullptr);
+    std::string text = hypothesis ? hypothesis : "";
+    ps_free(decoder);
+    return text;
+}
+
+TEST_F(PocketSphinxRecognizerTest, AFileNormalisedOverItsWholeLengthIsNoWorseThanBatchDecoding) {
+    // Short recordings of several speakers: decoded live from the model's default, their first
+    // words go by before the normalisation settles.
+    const auto cards = test::pocketsphinxTestData / "cards";
+    const std::vector<std::pair<std::filesystem::path, std::string>> recordings = {
+        {cards / "001.wav", "ten of clubs"},
+        {cards / "002.wav", "four queen of clubs"},
+        {cards / "003.wav", "seven of clubs"},
+        {cards / "004.wav", "five five"},
+        {cards / "005.wav", "eight of spades four of clubs seven of hearts"},
+    };
+    WordErrorRate::Count file, batch;
+    for (const auto& [path, said] : recordings) {
+        const auto samples = test::readWav(path);
+        PocketSphinxRecognizer fresh;
+        std::size_t at = 0;
+        const auto mean = fresh.measureCepstralMean([&]() -> std::optional<std::string> {
+            if (at >= samples.size()) return std::nullopt;
+            const auto count = std::min<std::size_t>(1600, samples.size() - at);
+            at += count;
+            return test::bytesOf(samples, at - count, count);
+        });
+        ASSERT_TRUE(mean);
+        EXPECT_TRUE(CepstralMean::isPlausible(*mean, 13));
+        fresh.startNextSessionFrom(*mean);
+        file += WordErrorRate::count(said, finalText(resultsFor(fresh, samples)));
+        batch += WordErrorRate::count(said, batchDecoding(samples));
+    }
+    EXPECT_LE(file.percent(), batch.percent()) << "file " << file.errors << " errors, batch " << batch.errors;
+}
+
+TEST_F(PocketSphinxRecognizerTest, NoSpeechMeansNoMeasuredNormalisation) {
+    EXPECT_EQ(recognizer->measureCepstralMean([] { return std::optional<std::string>(); }), std::nullopt);
 }
 
 struct LocaleRow {
