@@ -1,0 +1,224 @@
+// Recognition accuracy: the word error rate of the recognizer on real recordings (Debian's
+// pocketsphinx test recordings that come with transcripts, its librivox folder left out for an
+// independent check) and on sentences synthesised with flite, decoded four ways:
+//
+//   fresh       the first dictation of a fresh start, from the model's default normalisation
+//   warm start  the first dictation of a fresh start, from the mean an earlier run saved
+//   warmed      a dictation after the recognizer has heard every recording of the set once
+//   file        as `ovrin transcribe` decodes a file: the normalisation measured over the file
+//   batch       PocketSphinx's own decoding of the whole file as one utterance, with the same
+//               model (its default search, and the search settings the recognizer uses)
+//
+// Goals: warm start within 2 points of warmed; file no worse than batch.
+#include "support/SpeechSamples.h"
+
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+#include "core/speech/WordErrorRate.h"
+#include "platform/sphinx/PocketSphinxRecognizer.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+using namespace ovrin;
+using namespace ovrin::async;
+using namespace ovrin::platform;
+using ovrin::test::operator+;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recording {
+    std::string name;
+    std::vector<std::int16_t> samples;
+    std::string reference;
+};
+
+std::vector<Recording> realRecordings() {
+    const auto data = test::pocketsphinxTestData;
+    std::vector<Recording> all{
+        {"goforward", test::readRaw(data / "goforward.raw"), "go forward ten meters"},
+        {"something", test::readRaw(data / "something.raw"), "go somewhere and do something"},
+        {"tidigits", test::readRaw(data / "tidigits" / "dhd.2934z.raw"), "two nine three four zero"},
+    };
+    // "<s> ten of clubs  </s> (001)"
+    std::ifstream transcripts(data / "cards" / "cards.transcription");
+    for (std::string line; std::getline(transcripts, line);) {
+        const auto open = line.rfind('(');
+        const auto id = line.substr(open + 1, line.find(')', open) - open - 1);
+        std::string words;
+        std::istringstream in(line.substr(0, open));
+        for (std::string word; in >> word;)
+            if (word != "<s>" && word != "</s>") words += (words.empty() ? "" : " ") + word;
+        all.push_back({"cards/" + id, test::readWav(data / "cards" / (id + ".wav")), words});
+    }
+    return all;
+}
+
+const std::vector<std::string> sentences = {
+    "Please send the report before noon tomorrow.",   "I think I will call you tomorrow morning.",
+    "We need more time to finish the project.",       "The meeting has been moved to Thursday afternoon.",
+    "Can you book a table for four people at seven?", "She left her keys on the kitchen table again.",
+    "Remember to water the plants while I am away.",  "The train to the city leaves every twenty minutes.",
+};
+
+std::vector<Recording> synthesisedRecordings(const fs::path& folder) {
+    std::vector<Recording> all;
+    for (std::size_t i = 0; i < sentences.size(); ++i)
+        all.push_back(
+            {"flite/" + std::to_string(i + 1), test::speak(sentences[i], folder) + test::silence(0.3), sentences[i]});
+    return all;
+}
+
+Task<void> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input) {
+    co_await analyzer->prepareToAnalyze(SpeechAudioFormat{});
+    co_await analyzer->analyzeSequence(input);
+    co_await analyzer->finalizeAndFinishThroughEndOfInput();
+}
+
+Task<std::string> finalText(RecognitionResults results) {
+    std::string text;
+    while (auto result = co_await results->next())
+        if (result->isFinal) text += (text.empty() ? "" : " ") + result->text;
+    co_return text;
+}
+
+// One session of the live recognizer on a recording, fed as the microphone feeds it.
+std::string decodeLive(PocketSphinxRecognizer& recognizer, const std::vector<std::int16_t>& samples) {
+    ManualExecutor executor;
+    auto analyzer = recognizer.makeAnalyzer("en-US");
+    auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
+    for (std::size_t at = 0; at < samples.size(); at += 1600) {
+        const auto count = std::min<std::size_t>(1600, samples.size() - at);
+        input->send({test::bytesOf(samples, at, count), count});
+    }
+    input->finish();
+    auto text = spawn(executor, finalText(analyzer->results()));
+    auto analysis = spawn(executor, analyze(analyzer, input));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(text.isDone() && analysis.isDone()) && std::chrono::steady_clock::now() < deadline) {
+        executor.runUntilIdle();
+        executor.waitForWork(std::chrono::milliseconds(5));
+    }
+    return text.isDone() ? text.get() : "";
+}
+
+// As `ovrin transcribe` decodes a file: a first pass measures the normalisation over the whole
+// recording, then the recording is decoded as a dictation starting from it.
+std::string decodeFile(const std::vector<std::int16_t>& samples) {
+    PocketSphinxRecognizer recognizer;
+    std::size_t at = 0;
+    auto pieces = [&]() -> std::optional<std::string> {
+        if (at >= samples.size()) return std::nullopt;
+        const auto count = std::min<std::size_t>(1600, samples.size() - at);
+        auto bytes = test::bytesOf(samples, at, count);
+        at += count;
+        return bytes;
+    };
+    if (auto mean = recognizer.measureCepstralMean(pieces)) recognizer.startNextSessionFrom(std::move(*mean));
+    return decodeLive(recognizer, samples);
+}
+
+// PocketSphinx on its own: the whole recording as one utterance, normalised over all of it.
+std::string decodeBatch(const std::vector<std::int16_t>& samples, bool recognizerSearch) {
+    const auto model = PocketSphinxModel::debianEnglish();
+    cmd_ln_t* config = recognizerSearch
+        ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm", model.languageModel.c_str(),
+                      "-dict", model.dictionary.c_str(), "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000",
+                      "-wbeam", "1e-20", nullptr)
+        : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm", model.languageModel.c_str(),
+                      "-dict", model.dictionary.c_str(), nullptr);
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder) return "";
+    ps_start_utt(decoder);
+    ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+    ps_end_utt(decoder);
+    const char* hypothesis = ps_get_hyp(decoder, nullptr);
+    std::string text = hypothesis ? hypothesis : "";
+    ps_free(decoder);
+    return text;
+}
+
+struct Way {
+    std::string name;
+    WordErrorRate::Count total;
+};
+
+void report(const std::string& set, const std::vector<Recording>& recordings,
+            const std::vector<std::pair<std::string, std::function<std::string(const Recording&)>>>& ways) {
+    std::vector<Way> totals;
+    for (const auto& [name, decode] : ways) totals.push_back({name, {}});
+    std::printf("\n== %s (%zu recordings)\n", set.c_str(), recordings.size());
+    for (const auto& recording : recordings) {
+        std::printf("%-12s %s\n", recording.name.c_str(), recording.reference.c_str());
+        for (std::size_t i = 0; i < ways.size(); ++i) {
+            const auto text = ways[i].second(recording);
+            const auto count = WordErrorRate::count(recording.reference, text);
+            totals[i].total += count;
+            std::printf("  %-22s %zu/%zu  %s\n", ways[i].first.c_str(), count.errors, count.referenceWords,
+                        text.c_str());
+        }
+    }
+    std::printf("-- %s word error rate\n", set.c_str());
+    for (const auto& way : totals)
+        std::printf("  %-22s %5.1f %%  (%zu errors in %zu words)\n", way.name.c_str(), way.total.percent(),
+                    way.total.errors, way.total.referenceWords);
+}
+
+void measure(const std::string& set, const std::vector<Recording>& recordings, const fs::path& folder) {
+    // Warming: one recognizer hears every recording once and keeps the mean it ends with.
+    const fs::path saved = folder / (set + "-cepstral-mean");
+    PocketSphinxRecognizer warmed(PocketSphinxModel::debianEnglish(), nullptr, saved);
+    for (const auto& recording : recordings) decodeLive(warmed, recording.samples);
+
+    report(set, recordings,
+           {
+               {"fresh",
+                [](const Recording& r) {
+                    PocketSphinxRecognizer fresh;
+                    return decodeLive(fresh, r.samples);
+                }},
+               {"warm start",
+                [&](const Recording& r) {
+                    // A copy, so that this recording's own session does not change what the next
+                    // recording starts from.
+                    const fs::path copy = folder / "warm-start";
+                    fs::copy_file(saved, copy, fs::copy_options::overwrite_existing);
+                    PocketSphinxRecognizer restarted(PocketSphinxModel::debianEnglish(), nullptr, copy);
+                    return decodeLive(restarted, r.samples);
+                }},
+               {"warmed", [&](const Recording& r) { return decodeLive(warmed, r.samples); }},
+               {"file", [](const Recording& r) { return decodeFile(r.samples); }},
+               {"batch (default search)", [](const Recording& r) { return decodeBatch(r.samples, false); }},
+               {"batch (same search)", [](const Recording& r) { return decodeBatch(r.samples, true); }},
+           });
+}
+
+}  // namespace
+
+int main() {
+    err_set_logfp(nullptr);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path folder = fs::temp_directory_path() / ("ovrin-accuracy-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    int status = 0;
+    try {
+        measure("recorded", realRecordings(), folder);
+        measure("synthesised", synthesisedRecordings(folder), folder);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_recognition_accuracy: %s\n", error.what());
+        status = 1;
+    }
+    fs::remove_all(folder);
+    return status;
+}
