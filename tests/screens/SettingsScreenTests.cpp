@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -48,7 +50,7 @@ TEST_P(SettingsScreens, ThePageInLightAndDark) {
     microphoneGranted = false;
     SettingsPage page(model, {.version = "0.1.0", .fnKeyObservable = false, .openSoundSettings = {}});
     page.setWindowTitle("Settings");
-    page.resize(640, 620);
+    page.resize(640, 740);
     page.move(40, 40);
     page.show();
     const QImage picture = photograph(page);
@@ -75,7 +77,10 @@ TEST_P(SettingsScreens, ThePageInLightAndDark) {
         model->requestAccessibility();
         executor.runUntilIdle();
         ASSERT_TRUE(model->permissionGuidance().has_value());
-        page.resize(640, 740);
+        // The guidance sits with the permissions, at the foot of the page.
+        auto* scroll = page.findChild<QScrollArea*>();
+        QCoreApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         photograph(page).save(QString::fromStdString((pictureFolder() / "settings-guidance.png").string()));
     }
     page.hide();
