@@ -67,12 +67,34 @@ void clearProgress() {
     std::fflush(stderr);
 }
 
-Task<std::string> recognise(AudioFile& file) {
+// A file is not live: the whole of it can be heard before the first word is decoded. A first
+// pass measures the channel's normalisation over all of its speech, and decoding starts from it,
+// instead of from the model's default and settling while the first sentences go by.
+void normaliseOverTheWholeFile(platform::PocketSphinxRecognizer& recognizer, const std::filesystem::path& path) {
+    std::optional<AudioFile> file;
+    try {
+        file.emplace(AudioFile::open(path));
+    } catch (const AudioFileError&) {
+        return;  // the decoding pass reports what is wrong with the file
+    }
+    FileChunks pieces(*file, platform::SoxrResampler::factory());
+    auto next = [&]() -> std::optional<std::string> {
+        try {
+            return pieces.next();
+        } catch (const AudioFileError&) {
+            return std::nullopt;
+        }
+    };
+    if (auto mean = recognizer.measureCepstralMean(next)) recognizer.startNextSessionFrom(std::move(*mean));
+}
+
+Task<std::string> recognise(AudioFile& file, const std::filesystem::path& path) {
     auto& task = co_await async::thisTask();
     auto& executor = task.executor();
     auto decoding = std::make_shared<platform::DecodingProgress>();
     auto recognizer =
         std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(), decoding);
+    normaliseOverTheWholeFile(*recognizer, path);
     LocalSpeech speech(recognizer, platform::SoxrResampler::factory());
     auto chunks = async::Channel<AudioChunk>::make(LocalSpeech::inputCapacity);
 
@@ -104,7 +126,7 @@ Task<std::string> recognise(AudioFile& file) {
 }
 
 Task<std::string> transcribe(AudioFile& file, const TranscribeOptions& options) {
-    std::string text = co_await recognise(file);
+    std::string text = co_await recognise(file, options.file);
     if (!options.cleanup || text.empty()) co_return text;
 
     platform::JsonFileSettingsStore settings;

@@ -196,6 +196,15 @@ INSTANTIATE_TEST_SUITE_P(Ovrin, AudioFormat,
                                            FormatRow{"Flac48k", "speech.flac", "-r 48000 -c 1"}),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(TranscribeCommand, AFileIsNormalisedOverItsWholeLengthAsBatchDecodingDoes) {
+    // A short recording whose first words, decoded from the model's default normalisation,
+    // come out as "for up close"; PocketSphinx's batch decoding of it makes no error.
+    const auto file = testData / "cards" / "005.wav";
+    const auto run = ovrin("transcribe '" + file.string() + "' --no-cleanup");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Eight of spades four of clubs seven of hearts.\n");
+}
+
 TEST_F(TranscribeCommand, CleansUpWithTheGivenTerms) {
     const auto file = recording("speech.wav", "-r 16000 -c 1");
     const auto run = ovrin("transcribe '" + file.string() + "' --term Forward --term 'ten meters'");
