@@ -8,6 +8,7 @@
 // on a manual executor that the test drives until the expected state is reached, within a bound.
 
 #include "support/DictationFakes.h"
+#include "support/PrivateStateHome.h"
 #include "support/DriveExecutor.h"
 #include "support/PulseServer.h"
 #include "support/SpeechSamples.h"

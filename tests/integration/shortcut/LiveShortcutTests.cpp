@@ -3,6 +3,7 @@
 // another program (xdotool), as the user's would.
 #include "support/AccessibilityBus.h"
 #include "support/DesktopProgram.h"
+#include "support/PrivateStateHome.h"
 #include "support/DesktopSession.h"
 #include "support/DictationFakes.h"
 #include "support/QtEventLoop.h"
