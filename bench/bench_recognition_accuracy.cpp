@@ -16,6 +16,7 @@
 #include "core/async/Spawn.h"
 #include "core/speech/WordErrorRate.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
+#include "support/SphinxBatchDecoding.h"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -128,27 +129,6 @@ std::string decodeFile(const std::vector<std::int16_t>& samples) {
     return decodeLive(recognizer, samples);
 }
 
-// PocketSphinx on its own: the whole recording as one utterance, normalised over all of it.
-std::string decodeBatch(const std::vector<std::int16_t>& samples, bool recognizerSearch) {
-    const auto model = PocketSphinxModel::debianEnglish();
-    cmd_ln_t* config = recognizerSearch
-        ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm", model.languageModel.c_str(),
-                      "-dict", model.dictionary.c_str(), "-fwdflat", "no", "-bestpath", "no", "-maxhmmpf", "3000",
-                      "-wbeam", "1e-20", nullptr)
-        : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm", model.languageModel.c_str(),
-                      "-dict", model.dictionary.c_str(), nullptr);
-    ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config);
-    if (!decoder) return "";
-    ps_start_utt(decoder);
-    ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
-    ps_end_utt(decoder);
-    const char* hypothesis = ps_get_hyp(decoder, nullptr);
-    std::string text = hypothesis ? hypothesis : "";
-    ps_free(decoder);
-    return text;
-}
-
 struct Way {
     std::string name;
     WordErrorRate::Count total;
@@ -199,8 +179,8 @@ void measure(const std::string& set, const std::vector<Recording>& recordings, c
                 }},
                {"warmed", [&](const Recording& r) { return decodeLive(warmed, r.samples); }},
                {"file", [](const Recording& r) { return decodeFile(r.samples); }},
-               {"batch (default search)", [](const Recording& r) { return decodeBatch(r.samples, false); }},
-               {"batch (same search)", [](const Recording& r) { return decodeBatch(r.samples, true); }},
+               {"batch (default search)", [](const Recording& r) { return test::sphinxBatchDecoding(r.samples, false); }},
+               {"batch (same search)", [](const Recording& r) { return test::sphinxBatchDecoding(r.samples, true); }},
            });
 }
 

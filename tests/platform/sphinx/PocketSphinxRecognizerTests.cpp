@@ -1,5 +1,6 @@
 #include "support/DriveExecutor.h"
 #include "support/SpeechSamples.h"
+#include "support/SphinxBatchDecoding.h"
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
@@ -10,8 +11,6 @@
 #include "core/speech/WordErrorRate.h"
 #include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
-
-#include <pocketsphinx.h>
 
 #include <gtest/gtest.h>
 
@@ -308,23 +307,6 @@ INSTANTIATE_TEST_SUITE_P(PocketSphinx, AbsurdSavedMean,
                          ::testing::Values("", "41,-5.29,-0.12", "nan,0,0,0,0,0,0,0,0,0,0,0,0",
                                            "900,0,0,0,0,0,0,0,0,0,0,0,0", "not a mean at all"));
 
-// PocketSphinx's own decoding of a whole recording as one utterance, normalised over all of it.
-std::string batchDecoding(const std::vector<std::int16_t>& samples) {
-    const auto model = PocketSphinxModel::debianEnglish();
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
-                                   model.languageModel.c_str(), "-dict", model.dictionary.c_str(), nullptr);
-    ps_decoder_t* decoder = ps_init(config);
-    cmd_ln_free_r(config);
-    if (!decoder) return "";
-    ps_start_utt(decoder);
-    ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
-    ps_end_utt(decoder);
-    const char* hypothesis = ps_get_hyp(decoder, nullptr);
-    std::string text = hypothesis ? hypothesis : "";
-    ps_free(decoder);
-    return text;
-}
-
 TEST_F(PocketSphinxRecognizerTest, AFileNormalisedOverItsWholeLengthIsNoWorseThanBatchDecoding) {
     // Short recordings of several speakers: decoded live from the model's default, their first
     // words go by before the normalisation settles.
@@ -351,7 +333,7 @@ TEST_F(PocketSphinxRecognizerTest, AFileNormalisedOverItsWholeLengthIsNoWorseTha
         EXPECT_TRUE(CepstralMean::isPlausible(*mean, 13));
         fresh.startNextSessionFrom(*mean);
         file += WordErrorRate::count(said, finalText(resultsFor(fresh, samples)));
-        batch += WordErrorRate::count(said, batchDecoding(samples));
+        batch += WordErrorRate::count(said, test::sphinxBatchDecoding(samples));
     }
     EXPECT_LE(file.percent(), batch.percent()) << "file " << file.errors << " errors, batch " << batch.errors;
 }
