@@ -73,7 +73,7 @@ AccountPage::AccountPage(async::Executor& executor, std::shared_ptr<AccountSessi
                                      [&executor] { return executor.now(); })) {
     auto* layout = column(this, 0);
     contents_ = new QStackedWidget(this);
-    contents_->addWidget(addressStage());
+    contents_->addWidget(formSection());
     contents_->addWidget(identitySection());
     layout->addWidget(contents_);
 
@@ -114,7 +114,8 @@ QWidget* AccountPage::identitySection() {
     return identity_;
 }
 
-QWidget* AccountPage::addressStage() {
+// The two stages of the form, the address and the code, over the form's one error line.
+QWidget* AccountPage::formSection() {
     formPanel_ = new QWidget;
     auto* layout = column(formPanel_, 16);
     stages_ = new QStackedWidget(formPanel_);

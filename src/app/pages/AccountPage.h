@@ -41,7 +41,7 @@ protected:
 
 private:
     QWidget* identitySection();
-    QWidget* addressStage();
+    QWidget* formSection();
     QWidget* codeStage();
     void redraw();
     void applyFocus();
