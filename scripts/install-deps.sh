@@ -17,8 +17,12 @@ packages=(
     libsecret-1-dev gnome-keyring
     # the server's sign-in codes go out through an SMTP relay
     libcurl4-openssl-dev
+    # the server's PostgreSQL store, and a PostgreSQL server for its tests
+    libpq-dev postgresql
     # audio and speech: sound server client, resampler, audio files, recognizer and its model
     libpulse-dev libsoxr-dev libsndfile1-dev libpocketsphinx-dev pocketsphinx-en-us
+    # letter-to-sound rules for vocabulary terms the recognizer's dictionary lacks
+    flite1-dev
     # speech tests: a sound server to capture from, recordings and a voice to recognise
     pulseaudio pulseaudio-utils pocketsphinx-testdata flite sox
     # keyboard and desktop: X11 input extensions, input devices, and a desktop session for tests
