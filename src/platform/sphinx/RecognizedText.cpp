@@ -1,5 +1,7 @@
 #include "platform/sphinx/RecognizedText.h"
 
+#include "core/speech/WrittenAbbreviations.h"
+
 #include <cctype>
 #include <vector>
 
@@ -42,7 +44,7 @@ std::vector<std::string> words(std::string_view hypothesis) {
         if (word == "i" || word.starts_with("i'")) word[0] = 'I';
         result.push_back(std::move(word));
     }
-    return result;
+    return WrittenAbbreviations::written(std::move(result));
 }
 
 std::string joined(const std::vector<std::string>& words) {

@@ -10,7 +10,8 @@
 namespace ovrin::platform::RecognizedText {
 
 // The words of a hypothesis still being spoken: markers removed, the pronoun "I" (and its
-// contractions) in capitals, nothing else changed.
+// contractions) in capitals, titles and abbreviations as they are written ("Mr. Smith", "etc."),
+// nothing else changed.
 std::string partial(std::string_view hypothesis);
 
 // A settled stretch of speech as a sentence: as partial(), with the first letter capitalised

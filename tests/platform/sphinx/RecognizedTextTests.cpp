@@ -35,6 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRow{"ParenthesesThatAreNotNumbers", "a(b) (2)", "a(b) (2)", "A(b) (2)."},
                       TextRow{"ExtraSpaces", "  so   it  goes ", "so it goes", "So it goes."},
                       TextRow{"SentenceMarkKept", "a.m.", "a.m.", "A.m."},
+                      TextRow{"WrittenAbbreviations", "ask mr(2) smith about pens paper etc",
+                              "ask Mr. Smith about pens paper etc.", "Ask Mr. Smith about pens paper etc."},
+                      TextRow{"VocabularyPhraseReadWithSpaces", "call kelvo_labs(2) now", "call kelvo labs now",
+                              "Call kelvo labs now."},
                       TextRow{"OnlyMarks", "<sil> [NOISE] <sil>", "", ""}, TextRow{"Nothing", "", "", ""}),
     [](const auto& info) { return info.param.name; });
 
