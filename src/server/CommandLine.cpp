@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "server/ConfigurationError.h"
+#include "server/DatabaseUrl.h"
 
 namespace ovrin::server {
 
@@ -49,6 +50,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
     std::optional<std::filesystem::path> certificate;
     std::optional<std::filesystem::path> key;
     bool logFileSizeGiven = false;
+    bool databaseConnectionsGiven = false;
 
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         std::string option = arguments[index];
@@ -105,6 +107,15 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
             line.codesPerAddress = static_cast<int>(number(option, value(), 1000, 1));
         } else if (option == "--requests-per-client") {
             line.requestsPerClient = static_cast<int>(number(option, value(), 1'000'000, 1));
+        } else if (option == "--database") {
+            line.database = value();
+        } else if (option == "--database-connections") {
+            line.databaseConnections = static_cast<std::size_t>(number(option, value(), 1000, 1));
+            databaseConnectionsGiven = true;
+        } else if (option == "--copy-from-sqlite") {
+            line.copyFromSqlite = value();
+        } else if (option == "--overwrite") {
+            line.overwrite = true;
         } else {
             throw ConfigurationError("unknown option \"" + option + "\"");
         }
@@ -130,6 +141,19 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
     if (line.smtpUser.has_value() != line.smtpPasswordFile.has_value()) {
         throw ConfigurationError("--smtp-user and --smtp-password-file go together");
     }
+    if (line.database && !isPostgresUrl(*line.database)) {
+        throw ConfigurationError("--database expects a postgresql:// or postgres:// URL");
+    }
+    if (line.database && data) {
+        throw ConfigurationError("--data and --database exclude each other: the data lives in one place");
+    }
+    if ((databaseConnectionsGiven || line.copyFromSqlite) && !line.database) {
+        throw ConfigurationError(std::string(line.copyFromSqlite ? "--copy-from-sqlite" : "--database-connections") +
+                                 " needs --database");
+    }
+    if (line.overwrite && !line.copyFromSqlite) {
+        throw ConfigurationError("--overwrite needs --copy-from-sqlite");
+    }
     if (certificate) {
         line.tls = TlsFiles{*certificate, *key};
     }
@@ -147,6 +171,8 @@ std::string CommandLine::usage() {
            "                    [--smtp URL [--smtp-user USER --smtp-password-file FILE] --mail-from ADDRESS\n"
            "                     | --mail-folder DIR] [--code-validity SECONDS]\n"
            "                    [--codes-per-address COUNT] [--requests-per-client COUNT]\n"
+           "                    [--database URL [--database-connections COUNT]]\n"
+           "       ovrin-server --copy-from-sqlite FILE --database URL [--overwrite]\n"
            "\n"
            "Serves the Ovrin account and vocabulary service.\n"
            "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8787; port 0 picks a free port).\n"
@@ -160,6 +186,11 @@ std::string CommandLine::usage() {
            "  --busy-timeout MS       how long a request waits for the database lock before 503 (default 5000)\n"
            "  --log-file FILE         write the request log to FILE instead of the journal or stderr\n"
            "  --log-file-size BYTES   rotate FILE at this size, keeping FILE.1 to FILE.3 (default 10485760)\n"
+           "  --database URL          keep the data in PostgreSQL (postgresql://USER@HOST:PORT/DB) instead of\n"
+           "                          the SQLite file; the busy timeout bounds each wait for it\n"
+           "  --database-connections N  connections to PostgreSQL (default 8)\n"
+           "  --copy-from-sqlite FILE copy the SQLite file into the --database and exit; a database that\n"
+           "                          already holds data is emptied first only with --overwrite\n"
            "\n"
            "Accounts with emailed sign-in codes, served only when codes have somewhere to go:\n"
            "  --smtp URL              mail codes through this relay: smtp://HOST:PORT (STARTTLS when offered,\n"

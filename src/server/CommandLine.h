@@ -20,6 +20,8 @@ namespace ovrin::server {
 //                [--log-file FILE [--log-file-size BYTES]]
 //                [--smtp URL [--smtp-user USER --smtp-password-file FILE] --mail-from ADDRESS | --mail-folder DIR]
 //                [--code-validity SECONDS] [--codes-per-address COUNT] [--requests-per-client COUNT]
+//                [--database postgresql://… [--database-connections COUNT]]
+//   ovrin-server --copy-from-sqlite FILE --database postgresql://… [--overwrite]
 struct CommandLine {
     ListenAddress listen;
     std::filesystem::path data;    // $XDG_DATA_HOME/ovrin/vocabulary.sqlite3
@@ -40,13 +42,23 @@ struct CommandLine {
     std::chrono::seconds codeValidity{600};
     int codesPerAddress = 5;
     int requestsPerClient = 30;
+    // A PostgreSQL database (postgresql://… or postgres://…) instead of the SQLite file `data`,
+    // reached through a pool of this many connections.
+    std::optional<std::string> database;
+    std::size_t databaseConnections = 8;
+    // Copy this SQLite file into `database` and exit, emptying a database that holds data first
+    // only when `overwrite`.
+    std::optional<std::filesystem::path> copyFromSqlite;
+    bool overwrite = false;
     bool help = false;
 
     // `arguments` excludes the program name; `environment` supplies XDG_DATA_HOME,
     // XDG_CONFIG_HOME and HOME. Throws ConfigurationError for an unknown option, a missing or
     // malformed value, --cert without --key (or the reverse), --log-file-size without
     // --log-file, --smtp with --mail-folder, --smtp without --mail-from, or the relay's
-    // credentials without --smtp or one without the other.
+    // credentials without --smtp or one without the other, --database with --data or not a
+    // PostgreSQL URL, --database-connections or --copy-from-sqlite without --database, or
+    // --overwrite without --copy-from-sqlite.
     static CommandLine parse(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment);
 

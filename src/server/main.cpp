@@ -25,8 +25,7 @@
 #include "server/OpenFileLimit.h"
 #include "server/RotatingLogFile.h"
 #include "server/SmtpMailer.h"
-#include "server/SqliteAccountStore.h"
-#include "server/SqliteVocabularyStore.h"
+#include "server/ServerStores.h"
 #include "server/VocabularyService.h"
 
 extern char** environ;
@@ -132,18 +131,14 @@ int serve(const CommandLine& line, const sigset_t& stopSignals) {
     const BearerTokens tokens = BearerTokens::load(line.tokens);
     warnIfOthersCanRead(line.tokens);
     const auto mailer = codeMailer(line);
-    prepareDataDirectory(line.data);
-    SqliteVocabularyStore store(line.data, line.busyTimeout);
-    try {
-        store.check();
-    } catch (const StoreUnavailable& failure) {
-        throw ConfigurationError(std::string("cannot use the database: ") + failure.what());
+    if (!line.database) {
+        prepareDataDirectory(line.data);
     }
+    ServerStores stores(line);
     LogQueue log(logSink(line));
     ServiceOptions options;
     options.accessWindow = line.accessWindow;
     options.log = [&log](std::string_view text) { log.push(text); };
-    SqliteAccountStore accountStore(line.data, line.busyTimeout);
     std::optional<AccountService> accounts;
     if (mailer) {
         AccountOptions accountOptions;
@@ -153,14 +148,14 @@ int serve(const CommandLine& line, const sigset_t& stopSignals) {
         accountOptions.codeValidity = line.codeValidity;
         accountOptions.codesPerAddress = line.codesPerAddress;
         accountOptions.requestsPerClient = line.requestsPerClient;
-        accounts.emplace(accountStore, *mailer, accountOptions, options.log);
+        accounts.emplace(stores.accounts(), *mailer, accountOptions, options.log);
         options.accounts = &*accounts;
     }
-    VocabularyService service(store, tokens, options);
+    VocabularyService service(stores.vocabularies(), tokens, options);
     Listener listener(line.listen, line.tls, service, connectionLimits());
     std::cout << "listening on " << listener.address() << std::endl;
     service.log(std::string("serving ") + (listener.secure() ? "HTTPS" : "HTTP") + " on " + listener.address() +
-                " for " + std::to_string(tokens.size()) + " token(s), data in " + line.data.string() +
+                " for " + std::to_string(tokens.size()) + " token(s), data in " + stores.location() +
                 (line.smtp             ? ", codes mailed through the relay"
                      : line.mailFolder ? ", codes written to " + line.mailFolder->string()
                                        : ", no email sign-in"));
@@ -206,6 +201,10 @@ int main(int argc, char** argv) {
             CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), environmentVariables());
         if (line.help) {
             std::cout << CommandLine::usage();
+            return 0;
+        }
+        if (line.copyFromSqlite) {
+            copyIntoPostgres(line, std::cout);
             return 0;
         }
         return serve(line, stopSignals);
