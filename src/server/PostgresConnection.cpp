@@ -143,7 +143,8 @@ Connection connect(const std::string& url, std::chrono::milliseconds timeout) {
     // Notices (a server shutting down says so before it closes) are not for the request log.
     PQsetNoticeProcessor(
         connection.get(), [](void*, const char*) {}, nullptr);
-    const std::string milliseconds = std::to_string(timeout.count());
+    // At least a millisecond: PostgreSQL reads 0 as no limit at all.
+    const std::string milliseconds = std::to_string(std::max<long long>(1, timeout.count()));
     // A slow or stuck database fails the request after the timeout instead of holding it.
     query(connection.get(), "SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $1, false)",
           Params().text(milliseconds));
