@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "server/ConfigurationError.h"
 #include "server/DatabaseUrl.h"
 
@@ -38,6 +40,15 @@ long long number(const std::string& option, const std::string& text, long long l
                                  std::to_string(largest) + ", not \"" + text + "\"");
     }
     return value;
+}
+
+std::string ipAddress(const std::string& option, const std::string& text) {
+    boost::system::error_code error;
+    const auto address = boost::asio::ip::make_address(text, error);
+    if (error) {
+        throw ConfigurationError(option + " expects an IP address such as 127.0.0.1, not \"" + text + "\"");
+    }
+    return address.to_string();
 }
 
 }  // namespace
@@ -107,6 +118,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments,
             line.codesPerAddress = static_cast<int>(number(option, value(), 1000, 1));
         } else if (option == "--requests-per-client") {
             line.requestsPerClient = static_cast<int>(number(option, value(), 1'000'000, 1));
+        } else if (option == "--drain-timeout") {
+            line.drainTimeout = std::chrono::seconds(number(option, value(), 3600));
+        } else if (option == "--trusted-proxy") {
+            line.trustedProxies.push_back(ipAddress(option, value()));
         } else if (option == "--database") {
             line.database = value();
         } else if (option == "--database-connections") {
@@ -173,6 +188,7 @@ std::string CommandLine::usage() {
            "                    [--codes-per-address COUNT] [--requests-per-client COUNT]\n"
            "                    [--database URL [--database-connections COUNT]]\n"
            "       ovrin-server --copy-from-sqlite FILE --database URL [--overwrite]\n"
+           "                    [--drain-timeout SECONDS] [--trusted-proxy ADDRESS]...\n"
            "\n"
            "Serves the Ovrin account and vocabulary service.\n"
            "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8787; port 0 picks a free port).\n"
@@ -191,6 +207,9 @@ std::string CommandLine::usage() {
            "  --database-connections N  connections to PostgreSQL (default 8)\n"
            "  --copy-from-sqlite FILE copy the SQLite file into the --database and exit; a database that\n"
            "                          already holds data is emptied first only with --overwrite\n"
+           "  --drain-timeout SECONDS on SIGTERM or SIGINT, how long requests in flight may take to finish\n"
+           "                          (default 30)\n"
+           "  --trusted-proxy ADDRESS a load balancer whose X-Forwarded-For names the client (repeatable)\n"
            "\n"
            "Accounts with emailed sign-in codes, served only when codes have somewhere to go:\n"
            "  --smtp URL              mail codes through this relay: smtp://HOST:PORT (STARTTLS when offered,\n"
@@ -204,7 +223,7 @@ std::string CommandLine::usage() {
            "                          (default 30)\n"
            "\n"
            "Prints `listening on HOST:PORT` once ready; logs one line per request to the journal when\n"
-           "started by systemd, else to stderr; stops cleanly on SIGTERM or SIGINT.\n";
+           "started by systemd, else to stderr; stops cleanly on SIGTERM or SIGINT (a second one: at once).\n";
 }
 
 }  // namespace ovrin::server

@@ -22,6 +22,7 @@ namespace ovrin::server {
 //                [--code-validity SECONDS] [--codes-per-address COUNT] [--requests-per-client COUNT]
 //                [--database postgresql://… [--database-connections COUNT]]
 //   ovrin-server --copy-from-sqlite FILE --database postgresql://… [--overwrite]
+//                [--drain-timeout SECONDS] [--trusted-proxy ADDRESS]...
 struct CommandLine {
     ListenAddress listen;
     std::filesystem::path data;    // $XDG_DATA_HOME/ovrin/vocabulary.sqlite3
@@ -50,6 +51,10 @@ struct CommandLine {
     // only when `overwrite`.
     std::optional<std::filesystem::path> copyFromSqlite;
     bool overwrite = false;
+    // How long a stop signal waits for the requests in flight before the process exits anyway.
+    std::chrono::seconds drainTimeout{30};
+    // Load balancers whose X-Forwarded-For is believed, in the form the peer address is printed.
+    std::vector<std::string> trustedProxies;
     bool help = false;
 
     // `arguments` excludes the program name; `environment` supplies XDG_DATA_HOME,

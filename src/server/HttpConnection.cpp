@@ -72,7 +72,10 @@ public:
     void finish() override {
         asio::post(stream_.get_executor(), [self = self()] {
             self->finishing_ = true;
-            if (self->awaitingRequest_) {
+            // A request the client has already sent on a kept-alive connection is answered (with
+            // Connection: close) rather than lost to the close: the client could not tell whether
+            // it was carried out.
+            if (self->awaitingRequest_ && !self->requestBytesWaiting()) {
                 self->close();
             }
         });
@@ -81,6 +84,11 @@ public:
 private:
     std::shared_ptr<HttpConnection> self() { return this->shared_from_this(); }
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+    bool requestBytesWaiting() {
+        error_code ignored;
+        return buffer_.size() > 0 || lowest().socket().available(ignored) > 0;
+    }
 
     void awaitRequest() {
         if (finishing_) {

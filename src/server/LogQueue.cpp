@@ -31,6 +31,7 @@ void LogQueue::push(std::string_view line) {
             return;
         }
         pending_.emplace_back(line);
+        ++pushed_;
         // Waking the writer for every line would cost a thread switch per request; it looks
         // by itself a few times a second, and is woken early only when lines pile up.
         if (pending_.size() != wakeAt) {
@@ -40,13 +41,22 @@ void LogQueue::push(std::string_view line) {
     waiting_.notify_one();
 }
 
+void LogQueue::flush(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = pushed_;
+    flushing_ = true;
+    waiting_.notify_one();
+    caughtUp_.wait_for(lock, limit, [&] { return written_ >= target; });
+    flushing_ = false;
+}
+
 void LogQueue::writeUntilStopped() {
     std::vector<std::string> batch;
     while (true) {
         std::size_t dropped = 0;
         {
             std::unique_lock lock(mutex_);
-            waiting_.wait_for(lock, lookEvery, [this] { return stopping_ || pending_.size() >= wakeAt; });
+            waiting_.wait_for(lock, lookEvery, [this] { return stopping_ || flushing_ || pending_.size() >= wakeAt; });
             if (pending_.empty()) {
                 if (stopping_) {
                     return;
@@ -59,10 +69,15 @@ void LogQueue::writeUntilStopped() {
         for (const std::string& line : batch) {
             sink_(line);
         }
-        batch.clear();
         if (dropped > 0) {
             sink_(std::to_string(dropped) + " log line(s) dropped: the log could not keep up");
         }
+        {
+            std::lock_guard lock(mutex_);
+            written_ += batch.size();
+        }
+        caughtUp_.notify_all();
+        batch.clear();
     }
 }
 

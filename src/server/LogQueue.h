@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -27,6 +29,9 @@ public:
 
     // From any thread; never waits for the sink.
     void push(std::string_view line);
+    // Waits, at most `limit`, until the lines pushed so far have reached the sink: for a process
+    // that is about to end without unwinding.
+    void flush(std::chrono::milliseconds limit);
 
 private:
     void writeUntilStopped();
@@ -38,6 +43,11 @@ private:
     std::vector<std::string> pending_;
     std::size_t dropped_ = 0;
     bool stopping_ = false;
+    // Counted so that flush() knows when the writer has caught up with what came before it.
+    std::uint64_t pushed_ = 0;
+    std::uint64_t written_ = 0;
+    bool flushing_ = false;
+    std::condition_variable caughtUp_;
     std::thread writer_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "server/ClientAddress.h"
 #include "server/JsonReplies.h"
 #include "server/RequestTarget.h"
 #include "server/VocabularyRules.h"
@@ -14,12 +15,15 @@ namespace {
 
 namespace http = boost::beast::http;
 
-enum class Endpoint { health, vocabulary };
+enum class Endpoint { health, readiness, vocabulary };
 
 std::optional<Endpoint> endpointAt(std::string_view target) {
     const std::string path = requestPath(target);
     if (path == "/health") {
         return Endpoint::health;
+    }
+    if (path == "/healthz") {
+        return Endpoint::readiness;
     }
     if (path == "/v1/vocabulary") {
         return Endpoint::vocabulary;
@@ -67,6 +71,9 @@ std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHea
     if (*endpoint == Endpoint::health) {
         return jsonReply(200, WireFormat::encodeHealth());
     }
+    if (*endpoint == Endpoint::readiness) {
+        return std::nullopt;
+    }
     try {
         if (!accountOf(header)) {
             return unauthorized();
@@ -82,10 +89,19 @@ std::optional<HttpResponse> VocabularyService::answerHeader(const HttpRequestHea
 
 HttpResponse VocabularyService::answer(const HttpRequest& request) { return answerFrom(request, "-"); }
 
-HttpResponse VocabularyService::answerFrom(const HttpRequest& request, std::string_view client) {
+HttpResponse VocabularyService::answerFrom(const HttpRequest& request, std::string_view peer) {
     try {
+        if (endpointAt(request.target()) == Endpoint::readiness) {
+            return readiness();
+        }
         if (const auto route = accountRoute(request.base())) {
-            return options_.accounts->answer(*route, request, client);
+            std::vector<std::string_view> forwardedFor;
+            const auto [first, last] = request.base().equal_range("X-Forwarded-For");
+            for (auto field = first; field != last; ++field) {
+                forwardedFor.push_back(field->value());
+            }
+            return options_.accounts->answer(*route, request,
+                                             clientAddress(peer, forwardedFor, options_.trustedProxies));
         }
         std::optional<std::string> account;
         try {
@@ -104,7 +120,8 @@ HttpResponse VocabularyService::answerFrom(const HttpRequest& request, std::stri
 }
 
 bool VocabularyService::mayWait(const HttpRequestHeader& header) const {
-    return header.method() == http::verb::put || accountRoute(header).has_value();
+    return header.method() == http::verb::put || accountRoute(header).has_value() ||
+        endpointAt(header.target()) == Endpoint::readiness;
 }
 
 bool VocabularyService::mayWaitLong(const HttpRequestHeader& header) const {
@@ -123,6 +140,10 @@ HttpResponse VocabularyService::refusal(unsigned status) { return standardError(
 
 void VocabularyService::answered(const HttpRequestHeader* header, unsigned status,
                                  std::optional<std::chrono::steady_clock::duration> took) {
+    // A balancer asks every few seconds; only the answers that take an instance out are news.
+    if (header != nullptr && status == 200 && endpointAt(header->target()) == Endpoint::readiness) {
+        return;
+    }
     // One line per request, so it is put together in one buffer, without printf.
     std::string line;
     line.reserve(64);
@@ -177,6 +198,20 @@ HttpResponse VocabularyService::unavailable(const StoreUnavailable& failure) con
     // The detail is for whoever runs the server; the client only needs to know to retry.
     log("store unavailable: " + printable(failure.what()));
     return errorReply(503, "unavailable", "The vocabulary store is unavailable. Try again later.");
+}
+
+// Cheap enough for a balancer to ask every few seconds: one read of a list no account has.
+HttpResponse VocabularyService::readiness() {
+    if (draining_) {
+        return jsonReply(503, R"({"status":"draining"})");
+    }
+    try {
+        store_.loadEncoded(std::string());
+    } catch (const StoreUnavailable& failure) {
+        log("store unavailable: " + printable(failure.what()));
+        return jsonReply(503, R"({"status":"unavailable"})");
+    }
+    return jsonReply(200, R"({"status":"ok"})");
 }
 
 std::optional<std::chrono::system_clock::time_point> VocabularyService::accessExpiresAt() const {

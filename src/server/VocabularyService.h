@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/AccountService.h"
 #include "server/BearerTokens.h"
@@ -26,10 +28,13 @@ struct ServiceOptions {
     // Accounts opened by an emailed code, served under /v1/sign-ins, /v1/sign-ups and /v1/session,
     // whose session tokens then open the vocabulary too. None: those paths are not found.
     AccountService* accounts = nullptr;
+    // Load balancers whose X-Forwarded-For names the client (see clientAddress()).
+    std::vector<std::string> trustedProxies;
 };
 
-// The HTTP face of the service: GET /health, and GET and PUT /v1/vocabulary for the account
-// of the request's bearer token, with the bodies and statuses the desktop client decodes.
+// The HTTP face of the service: GET /health (the process answers), GET /healthz (it is ready
+// for requests: not draining, and the store answers), and GET and PUT /v1/vocabulary for the
+// account of the request's bearer token, with the bodies and statuses the desktop client decodes.
 // Documented outcomes are 200, 401, 409 and 503; everything the client must not mistake for
 // one of them (a malformed or refused body, a body too large) gets a status outside that set.
 // Paths, methods and credentials are judged from the header, before any body is read.
@@ -54,6 +59,10 @@ public:
 
     void log(std::string_view line) const;
 
+    // From any thread, once serving is ending: /healthz answers 503 from now on, so that a load
+    // balancer sends new requests elsewhere while those in flight finish.
+    void startDraining() noexcept { draining_ = true; }
+
 private:
     // The account of the request's bearer token (a listed one, or a live session token); nothing
     // for a missing, repeated, malformed or unknown one. Throws StoreUnavailable.
@@ -63,11 +72,13 @@ private:
     HttpResponse load(const std::string& account);
     HttpResponse save(const std::string& account, const std::string& body);
     HttpResponse unavailable(const StoreUnavailable& failure) const;
+    HttpResponse readiness();
     std::optional<std::chrono::system_clock::time_point> accessExpiresAt() const;
 
     VocabularyStore& store_;
     const BearerTokens& tokens_;
     ServiceOptions options_;
+    std::atomic<bool> draining_{false};
 };
 
 }  // namespace ovrin::server

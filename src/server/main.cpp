@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,6 +131,32 @@ ConnectionLimits connectionLimits() {
     return limits;
 }
 
+const char* signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+enum class DrainOutcome { drained, timedOut, signalledAgain };
+
+// After serving was told to stop: waits until it has (`finished`, announced by a stop signal
+// to this thread), the drain timeout passes, or the operator sends a stop signal again.
+DrainOutcome awaitDrain(const sigset_t& stopSignals, std::chrono::seconds timeout, const std::atomic<bool>& finished) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return finished ? DrainOutcome::drained : DrainOutcome::timedOut;
+        }
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        const int signal = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (signal > 0) {
+            return finished ? DrainOutcome::drained : DrainOutcome::signalledAgain;
+        }
+        if (errno != EINTR && errno != EAGAIN) {
+            return DrainOutcome::timedOut;
+        }
+    }
+}
+
 int serve(const CommandLine& line, const sigset_t& stopSignals) {
     const BearerTokens tokens = BearerTokens::load(line.tokens);
     warnIfOthersCanRead(line.tokens);
@@ -139,6 +169,7 @@ int serve(const CommandLine& line, const sigset_t& stopSignals) {
     ServiceOptions options;
     options.accessWindow = line.accessWindow;
     options.log = [&log](std::string_view text) { log.push(text); };
+    options.trustedProxies = line.trustedProxies;
     std::optional<AccountService> accounts;
     if (mailer) {
         AccountOptions accountOptions;
@@ -164,10 +195,24 @@ int serve(const CommandLine& line, const sigset_t& stopSignals) {
     std::thread watcher([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        if (!finishing) {
-            service.log(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
-            listener.stop();
+        if (finishing) {
+            return;
         }
+        service.log(std::string("draining on ") + signalName(signal) + ": at most " +
+                    std::to_string(line.drainTimeout.count()) + " s for the requests in flight");
+        service.startDraining();
+        listener.stop();
+        const auto outcome = awaitDrain(stopSignals, line.drainTimeout, finishing);
+        if (outcome == DrainOutcome::drained) {
+            return;
+        }
+        // Serving threads may still be inside a request, so nothing is unwound: the log is
+        // flushed and the process ends where it stands.
+        service.log(outcome == DrainOutcome::timedOut ? "drain timed out with " +
+                            std::to_string(listener.openConnections()) + " connection(s) open; stopping"
+                                                      : "stopping at once on a second signal");
+        log.flush(std::chrono::seconds(2));
+        std::_Exit(0);
     });
     const bool served = listener.run();
     finishing = true;

@@ -119,7 +119,8 @@ TEST(CommandLineTest, DefaultsToLoopbackAndTheXdgDirectories) {
 TEST(CommandLineTest, ReadsEveryOption) {
     const auto line =
         CommandLine::parse({"--listen", "[::1]:0", "--data=/d/v.sqlite3", "--tokens", "/t", "--cert", "/c.pem", "--key",
-                            "/k.pem", "--access-window", "30", "--busy-timeout", "250"},
+                            "/k.pem", "--access-window", "30", "--busy-timeout", "250", "--drain-timeout", "7",
+                            "--trusted-proxy", "10.0.0.5", "--trusted-proxy=0:0::1"},
                            {});
     EXPECT_EQ(line.listen.host, "::1");
     EXPECT_EQ(line.listen.port, 0);
@@ -130,6 +131,8 @@ TEST(CommandLineTest, ReadsEveryOption) {
     EXPECT_EQ(line.tls->key, "/k.pem");
     EXPECT_EQ(line.accessWindow, std::chrono::seconds(30));
     EXPECT_EQ(line.busyTimeout, std::chrono::milliseconds(250));
+    EXPECT_EQ(line.drainTimeout, std::chrono::seconds(7));
+    EXPECT_EQ(line.trustedProxies, (std::vector<std::string>{"10.0.0.5", "::1"})) << "written as peers are";
 }
 
 TEST(CommandLineTest, RefusesWhatItCannotRead) {
@@ -151,6 +154,8 @@ TEST(CommandLineTest, RefusesWhatItCannotRead) {
         {{"--listen", "127.0.0.1:65536"}, "--listen expects HOST:PORT"},
         {{"--listen", "::1:8787"}, "--listen expects HOST:PORT"},
         {{"--listen", "[::1]8787"}, "--listen expects HOST:PORT"},
+        {{"--drain-timeout", "3601"}, "--drain-timeout expects a whole number"},
+        {{"--trusted-proxy", "balancer.example"}, "--trusted-proxy expects an IP address"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments.front());

@@ -450,6 +450,35 @@ TEST(StoreFailureTest, AFileThatIsNotADatabaseMakesEveryCallUnavailableUntilItIs
     EXPECT_EQ(putVocabulary(client, aliceToken, saveBody(0, {"NASA"})).status, 200);
 }
 
+TEST(ReadinessTest, HealthzIsReadyOnlyWhileTheStoreAnswersAndServingIsNotDraining) {
+    TempDir dir;
+    const auto file = dir.write("vocabulary.sqlite3", std::string(4096, '\x5A'));
+    const BearerTokens tokens = BearerTokens::parse(std::string(aliceToken) + " alice", "test tokens");
+    SqliteVocabularyStore store(file);
+    ServiceOptions options;
+    options.log = [](std::string_view) {};
+    VocabularyService service(store, tokens, options);
+    RunningServer server(service);
+    httplib::Client client("127.0.0.1", server.port());
+
+    const Reply broken = send(client, "GET", "/healthz");
+    EXPECT_EQ(broken.status, 503);
+    EXPECT_EQ(broken.json(), (nlohmann::json{{"status", "unavailable"}}));
+    std::filesystem::remove(file);
+    const Reply ready = send(client, "GET", "/healthz");
+    EXPECT_EQ(ready.status, 200);
+    EXPECT_EQ(ready.json(), (nlohmann::json{{"status", "ok"}}));
+    EXPECT_EQ(send(client, "HEAD", "/healthz").status, 200);
+    EXPECT_EQ(send(client, "PUT", "/healthz").status, 405);
+
+    service.startDraining();
+    const Reply draining = send(client, "GET", "/healthz");
+    EXPECT_EQ(draining.status, 503);
+    EXPECT_EQ(draining.json(), (nlohmann::json{{"status", "draining"}}));
+    EXPECT_EQ(send(client, "GET", "/health").status, 200) << "the process itself still answers";
+    EXPECT_EQ(getVocabulary(client, aliceToken).status, 200) << "requests that still come are served";
+}
+
 // Holds load() until released, to catch the service in the middle of a request.
 class HeldStore final : public VocabularyStore {
 public:
