@@ -10,6 +10,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev wrk
     # the server's mail tests: a local SMTP sink
     python3-aiosmtpd
+    # several server instances behind a load balancer: its tests and benchmark
+    haproxy
     # libraries
     libicu-dev nlohmann-json3-dev libssl-dev libsystemd-dev libsqlite3-dev
     qt6-base-dev libcpp-httplib-dev libboost-dev
