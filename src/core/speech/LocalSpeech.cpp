@@ -124,6 +124,8 @@ LocalSpeech::~LocalSpeech() {
     if (consumeResults_) consumeResults_->handle.cancel();
 }
 
+void LocalSpeech::useVocabulary(std::vector<std::string> terms) { recognizer_->useVocabulary(std::move(terms)); }
+
 Task<void> LocalSpeech::prepare(std::string locale, StatusHandler onStatus, PartialHandler onPartial,
                                 ReadyHandler onReadyForAudio) {
     auto& task = co_await async::thisTask();

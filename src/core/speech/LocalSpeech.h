@@ -36,6 +36,8 @@ public:
                               ReadyHandler onReadyForAudio) override;
     async::Task<std::string> transcribe(ChunkStream chunks) override;
     async::Task<void> cancel() override;
+    // The recognizer gets the terms for the sessions it makes from now on.
+    void useVocabulary(std::vector<std::string> terms) override;
 
     // For inspection by tests: what the object holds right now.
     bool isPrepared() const { return analyzer_ && consumeResults_; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ovrin {
 
@@ -89,6 +90,10 @@ public:
 
     // What has to be fetched before the locale's model can run; null when nothing.
     virtual std::shared_ptr<ModelInstallation> installationRequest(const std::string& locale) = 0;
+
+    // The user's vocabulary, for the sessions made from now on: terms the recognizer should be
+    // able to hear even when its model lacks them. A recognizer that cannot use it ignores it.
+    virtual void useVocabulary(std::vector<std::string> terms) { (void)terms; }
 };
 
 }  // namespace ovrin

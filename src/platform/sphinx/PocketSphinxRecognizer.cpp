@@ -5,6 +5,7 @@
 #include "core/speech/SpeechTexts.h"
 #include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/RecognizedText.h"
+#include "platform/sphinx/VocabularyWords.h"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
@@ -78,6 +79,7 @@ bool PocketSphinxModel::isInstalled() const {
 struct PocketSphinxRecognizer::Decoders {
     PocketSphinxModel model;
     std::optional<CepstralMeanFile> saved;
+    DecoderVocabulary vocabulary{model.languageModel};
     std::mutex mutex;
     ps_decoder_t* idle = nullptr;
     std::optional<std::vector<float>> nextStart;
@@ -101,6 +103,8 @@ struct PocketSphinxRecognizer::Decoders {
         }
         if (!decoder) decoder = load();
         if (decoder && start) startFrom(decoder, *start);
+        // Between sessions, so no utterance sees its words change.
+        if (decoder) vocabulary.bringUpToDate(decoder);
         return decoder;
     }
 
@@ -118,6 +122,7 @@ struct PocketSphinxRecognizer::Decoders {
                 return;
             }
         }
+        vocabulary.forget(decoder);
         ps_free(decoder);
     }
 
@@ -481,6 +486,10 @@ std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(co
     std::vector<float> mean(length);
     for (std::size_t i = 0; i < length; ++i) mean[i] = static_cast<float>(sum[i] / static_cast<double>(frames));
     return mean;
+}
+
+void PocketSphinxRecognizer::useVocabulary(std::vector<std::string> terms) {
+    decoders_->vocabulary.want(std::move(terms));
 }
 
 void PocketSphinxRecognizer::startNextSessionFrom(std::vector<float> cepstralMean) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ovrin::platform {
@@ -62,6 +63,9 @@ public:
     std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const std::string& locale) override;
     // Always null: the model comes with the package.
     std::shared_ptr<ModelInstallation> installationRequest(const std::string& locale) override;
+    // Terms the dictionary lacks become words of their own from the next session on; the
+    // session's thread adds them before it starts decoding.
+    void useVocabulary(std::vector<std::string> terms) override;
 
     struct Decoders;  // the model's decoders, shared with the sessions' threads
 

@@ -1,5 +1,6 @@
 #include "platform/sphinx/RecognizedText.h"
 
+#include "core/speech/TermPronunciation.h"
 #include "core/speech/WrittenAbbreviations.h"
 
 #include <cctype>
@@ -39,7 +40,8 @@ std::vector<std::string> words(std::string_view hypothesis) {
         while (at < hypothesis.size() && !std::isspace(static_cast<unsigned char>(hypothesis[at]))) ++at;
         const auto token = hypothesis.substr(start, at - start);
         if (token.empty() || isMarker(token)) continue;
-        std::string word(withoutPronunciationNumber(token));
+        // A vocabulary phrase is one dictionary word with underscores for its spaces.
+        std::string word = TermPronunciation::recognisedForm(withoutPronunciationNumber(token));
         // The pronoun is the one word English always capitalises: "i", "i'm", "i'll", "i've", "i'd".
         if (word == "i" || word.starts_with("i'")) word[0] = 'I';
         result.push_back(std::move(word));

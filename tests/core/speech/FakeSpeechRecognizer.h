@@ -95,6 +95,9 @@ public:
     std::shared_ptr<FakeModelInstallation> installation;
     std::shared_ptr<FakeSpeechAnalyzer> analyzer = std::make_shared<FakeSpeechAnalyzer>();
     std::vector<std::string> analyzersMadeFor;
+    // The vocabulary when each analyzer was made.
+    std::vector<std::vector<std::string>> vocabularyOfAnalyzers;
+    std::vector<std::string> vocabulary;
 
     bool isAvailable() override { return available; }
     async::Task<std::optional<std::string>> supportedLocale(std::string locale) override {
@@ -104,9 +107,11 @@ public:
     }
     std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const std::string& locale) override {
         analyzersMadeFor.push_back(locale);
+        vocabularyOfAnalyzers.push_back(vocabulary);
         return analyzer;
     }
     std::shared_ptr<ModelInstallation> installationRequest(const std::string&) override { return installation; }
+    void useVocabulary(std::vector<std::string> terms) override { vocabulary = std::move(terms); }
 };
 
 }  // namespace ovrin::test

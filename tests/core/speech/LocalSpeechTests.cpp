@@ -117,6 +117,13 @@ public:
 
 // ---- prepare ----
 
+TEST_F(LocalSpeechTest, TheRecognizerHasTheVocabularyBeforeItMakesTheSession) {
+    speech->useVocabulary({"Kelvo Labs", "Zarvex"});
+    prepared();
+    ASSERT_EQ(recognizer->vocabularyOfAnalyzers.size(), 1u);
+    EXPECT_EQ(recognizer->vocabularyOfAnalyzers[0], (std::vector<std::string>{"Kelvo Labs", "Zarvex"}));
+}
+
 struct PrepareRow {
     std::string name;
     std::function<void(FakeSpeechRecognizer&, std::function<void()>&)> arrange;

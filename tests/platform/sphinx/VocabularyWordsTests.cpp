@@ -1,0 +1,101 @@
+#include "support/DriveExecutor.h"
+#include "support/SpeechSamples.h"
+
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+#include "core/speech/TermPronunciation.h"
+#include "core/text/DictationFormatting.h"
+#include "platform/sphinx/PocketSphinxRecognizer.h"
+#include "platform/sphinx/VocabularyWords.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <limits>
+
+using namespace ovrin;
+using namespace ovrin::async;
+using namespace ovrin::platform;
+using namespace std::chrono_literals;
+using ovrin::test::operator+;
+
+namespace {
+
+Task<std::string> finalText(RecognitionResults results) {
+    std::string text;
+    while (auto result = co_await results->next())
+        if (result->isFinal) text += (text.empty() ? "" : " ") + result->text;
+    co_return text;
+}
+
+Task<void> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input) {
+    co_await analyzer->prepareToAnalyze(SpeechAudioFormat{});
+    co_await analyzer->analyzeSequence(input);
+    co_await analyzer->finalizeAndFinishThroughEndOfInput();
+}
+
+class VocabularyInTheRecognizer : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(PocketSphinxModel::debianEnglish().isInstalled())
+            << "the pocketsphinx-en-us package is not installed";
+        recognizer = std::make_shared<PocketSphinxRecognizer>();
+    }
+    static void TearDownTestSuite() { recognizer.reset(); }
+    static inline std::shared_ptr<PocketSphinxRecognizer> recognizer;
+
+    std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("ovrin-vocabulary-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    ~VocabularyInTheRecognizer() override { std::filesystem::remove_all(folder); }
+
+    // One dictation's final text, as the cleanup's spelling rule leaves it.
+    std::string dictate(const std::vector<std::int16_t>& samples, const std::vector<std::string>& terms) {
+        ManualExecutor executor;
+        auto analyzer = recognizer->makeAnalyzer("en-US");
+        auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
+        for (std::size_t at = 0; at < samples.size(); at += 1600) {
+            const auto count = std::min<std::size_t>(1600, samples.size() - at);
+            input->send({test::bytesOf(samples, at, count), count});
+        }
+        input->finish();
+        auto text = spawn(executor, finalText(analyzer->results()));
+        auto analysis = spawn(executor, analyze(analyzer, input));
+        test::driveUntil(
+            executor, [&] { return text.isDone() && analysis.isDone(); }, 60s);
+        return text.isDone() ? DictationFormatting::preferredSpellings(text.get(), terms) : "";
+    }
+};
+
+TEST_F(VocabularyInTheRecognizer, AnInventedTermIsHeardOnlyWhileItIsInTheVocabulary) {
+    const std::vector<std::string> terms{"Zarvex", "Kelvo Labs"};
+    const auto samples =
+        test::speak("We shipped the new Zarvex release to Kelvo Labs on Monday.", folder) + test::silence(0.3);
+
+    const auto before = dictate(samples, terms);
+    EXPECT_EQ(before.find("Zarvex"), std::string::npos) << before;
+    EXPECT_EQ(before.find("Kelvo Labs"), std::string::npos) << before;
+
+    recognizer->useVocabulary(terms);
+    const auto with = dictate(samples, terms);
+    EXPECT_NE(with.find("Zarvex"), std::string::npos) << with;
+    EXPECT_NE(with.find("Kelvo Labs"), std::string::npos) << with;
+
+    // Gone from the vocabulary, gone from the recognizer.
+    recognizer->useVocabulary({"Kelvo Labs"});
+    const auto after = dictate(samples, terms);
+    EXPECT_EQ(after.find("Zarvex"), std::string::npos) << after;
+    EXPECT_NE(after.find("Kelvo Labs"), std::string::npos) << after;
+}
+
+TEST(LetterToSound, GivesPhonesTheModelHasForAnInventedWord) {
+    const auto phones = letterToSound("zarvex");
+    ASSERT_FALSE(phones.empty());
+    for (const auto& phone : phones) EXPECT_TRUE(TermPronunciation::modelPhone(phone)) << phone;
+    EXPECT_TRUE(letterToSound("").empty());
+}
+
+}  // namespace
