@@ -24,6 +24,16 @@ std::uint64_t DecodingProgress::decoded() const {
     return decoded_;
 }
 
+void DecodingProgress::addSeam() {
+    std::lock_guard lock(mutex_);
+    ++seams_;
+}
+
+std::uint64_t DecodingProgress::seams() const {
+    std::lock_guard lock(mutex_);
+    return seams_;
+}
+
 async::Task<void> DecodingProgress::waitUntilDecoded(std::uint64_t samples) {
     auto wait = [this, samples](async::Resolver<void> resolver) {
         {

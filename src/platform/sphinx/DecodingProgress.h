@@ -19,6 +19,10 @@ public:
 
     std::uint64_t decoded() const;
 
+    // Decoding thread: a long stretch of speech was cut into one more utterance.
+    void addSeam();
+    std::uint64_t seams() const;
+
     // Resumes once at least `samples` have been decoded in all; at once when they already are.
     // Ends early with the cancellation error when the waiting task is cancelled.
     async::Task<void> waitUntilDecoded(std::uint64_t samples);
@@ -26,6 +30,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::uint64_t decoded_ = 0;
+    std::uint64_t seams_ = 0;
     std::vector<std::pair<std::uint64_t, async::Resolver<void>>> waiters_;
 };
 

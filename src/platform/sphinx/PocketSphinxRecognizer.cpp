@@ -3,6 +3,7 @@
 #include "core/async/Completion.h"
 #include "core/common/DictationFailure.h"
 #include "core/speech/SpeechTexts.h"
+#include "core/speech/UtteranceSeams.h"
 #include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/RecognizedText.h"
 #include "platform/sphinx/VocabularyWords.h"
@@ -20,6 +21,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -83,6 +85,7 @@ struct PocketSphinxRecognizer::Decoders {
     std::mutex mutex;
     ps_decoder_t* idle = nullptr;
     std::optional<std::vector<float>> nextStart;
+    UtteranceSeams::Limits seamLimits;
 
     Decoders(PocketSphinxModel model, std::filesystem::path savedMean) : model(std::move(model)) {
         if (!savedMean.empty()) saved.emplace(std::move(savedMean));
@@ -185,9 +188,19 @@ struct Session {
 };
 
 // Decodes one session's audio on its own thread.
+//
+// A stretch of speech is one utterance of the decoder unless it runs long: reading the
+// hypothesis for a partial result costs time in proportion to the utterance, and the decoder
+// holds memory in proportion too. So `UtteranceSeams` closes the utterance at a quiet frame and
+// the next one goes on from there. The words of the closed pieces lead every later partial
+// result and the stretch's final result is all of them, so no one downstream sees the seams;
+// the cepstral mean is the decoder's and carries across them as it does between utterances.
 class Decoding {
 public:
-    Decoding(Session& session, ps_decoder_t* decoder) : session_(session), decoder_(decoder) {}
+    Decoding(Session& session, ps_decoder_t* decoder, UtteranceSeams::Limits limits)
+        : session_(session), decoder_(decoder), seams_(limits),
+          endOfSpeech_(static_cast<std::size_t>(cmd_ln_int32_r(ps_get_config(decoder), "-vad_postspeech")) *
+                       UtteranceSeams::frameSamples) {}
 
     void start() { ps_start_utt(decoder_); }
 
@@ -195,19 +208,26 @@ public:
         if (audio.size() < 2) return;
         samples_.resize(audio.size() / 2);
         std::memcpy(samples_.data(), audio.data(), samples_.size() * sizeof(std::int16_t));
-        if (ps_process_raw(decoder_, samples_.data(), samples_.size(), FALSE, FALSE) < 0)
-            throw failure(SpeechTexts::recognitionStopped);
+        std::span<const std::int16_t> rest(samples_);
+        if (inSpeech_)
+            while (auto seam = seams_.seamWithin(rest)) {
+                decode(rest.first(*seam));
+                closePiece();
+                rest = rest.subspan(*seam);
+            }
+        decode(rest);
         if (session_.progress) session_.progress->add(samples_.size());
 
         if (ps_get_in_speech(decoder_)) {
             inSpeech_ = true;
             heardSpeech_ = true;
-            std::string text = RecognizedText::partial(hypothesis());
+            afterSeam_.reset();
+            std::string text = joined(closedText_, RecognizedText::partial(hypothesis()));
             if (text != shown_) {
                 shown_ = text;
                 session_.results->send({std::move(text), false});
             }
-        } else if (inSpeech_) {
+        } else if (inSpeech_ && !stillAfterSeam(rest.size())) {
             // Half a second of silence ends a stretch of speech: it is settled for good.
             settle();
             ps_start_utt(decoder_);
@@ -225,28 +245,73 @@ public:
     bool heardSpeech() const { return heardSpeech_; }
 
 private:
+    static std::string joined(std::string first, std::string_view second) {
+        if (!first.empty() && !second.empty()) first += ' ';
+        return first.append(second);
+    }
+
+    void decode(std::span<const std::int16_t> samples) {
+        if (samples.empty()) return;
+        if (ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE) < 0)
+            throw failure(SpeechTexts::recognitionStopped);
+    }
+
     std::string hypothesis() {
         const char* text = ps_get_hyp(decoder_, nullptr);
         return text ? text : "";
     }
 
+    void closePiece() {
+        ps_end_utt(decoder_);
+        const std::string piece = hypothesis();
+        closedText_ = joined(std::move(closedText_), RecognizedText::partial(piece));
+        closedHypotheses_ = joined(std::move(closedHypotheses_), piece);
+        ps_start_utt(decoder_);
+        afterSeam_ = 0;
+        if (session_.progress) session_.progress->addSeam();
+    }
+
+    // A new utterance hears no speech until its voice activity detection has heard enough of
+    // it. Right after a seam that is not the end of the stretch; only as long a silence as ends
+    // any stretch is.
+    bool stillAfterSeam(std::size_t samples) {
+        if (!afterSeam_) return false;
+        *afterSeam_ += samples;
+        return *afterSeam_ < endOfSpeech_;
+    }
+
     void settle() {
         ps_end_utt(decoder_);
-        session_.results->send({RecognizedText::written(hypothesis()), true});
+        // Written from the hypotheses themselves, so that a rule spanning a seam still applies.
+        session_.results->send({RecognizedText::written(joined(closedHypotheses_, hypothesis())), true});
         inSpeech_ = false;
         shown_.clear();
+        closedText_.clear();
+        closedHypotheses_.clear();
+        afterSeam_.reset();
+        seams_.startStretch();
     }
 
     Session& session_;
     ps_decoder_t* decoder_;
+    UtteranceSeams seams_;
+    const std::size_t endOfSpeech_;  // samples of silence that end a stretch
     std::vector<std::int16_t> samples_;
     bool inSpeech_ = false;
     bool heardSpeech_ = false;
     std::string shown_;
+    std::string closedText_;                // the closed pieces of this stretch, as partial results show them
+    std::string closedHypotheses_;          // and as the decoder gave them
+    std::optional<std::size_t> afterSeam_;  // samples since the last seam while no speech is heard
 };
 
 void decode(std::shared_ptr<Session> session, std::shared_ptr<Decoders> decoders) {
     ps_decoder_t* decoder = decoders->take();
+    UtteranceSeams::Limits seamLimits;
+    {
+        std::lock_guard lock(decoders->mutex);
+        seamLimits = decoders->seamLimits;
+    }
     {
         std::lock_guard lock(session->mutex);
         session->loaded = true;
@@ -255,7 +320,7 @@ void decode(std::shared_ptr<Session> session, std::shared_ptr<Decoders> decoders
     }
 
     if (decoder) {
-        Decoding decoding(*session, decoder);
+        Decoding decoding(*session, decoder, seamLimits);
         decoding.start();
         bool finished = false;
         while (true) {
@@ -490,6 +555,11 @@ std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(co
 
 void PocketSphinxRecognizer::useVocabulary(std::vector<std::string> terms) {
     decoders_->vocabulary.want(std::move(terms));
+}
+
+void PocketSphinxRecognizer::closeLongUtterancesBy(UtteranceSeams::Limits limits) {
+    std::lock_guard lock(decoders_->mutex);
+    decoders_->seamLimits = limits;
 }
 
 void PocketSphinxRecognizer::startNextSessionFrom(std::vector<float> cepstralMean) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/speech/SpeechRecognizer.h"
+#include "core/speech/UtteranceSeams.h"
 #include "platform/sphinx/DecodingProgress.h"
 
 #include <filesystem>
@@ -30,7 +31,10 @@ struct PocketSphinxModel {
 // worker thread of its own, fed through a small bounded queue; the end of each stretch of
 // speech (the decoder's voice activity detection hears half a second of silence) gives a final
 // result written as a sentence, and every change of the hypothesis in between gives a partial
-// one. There is nothing to download: without the model the recognizer is unavailable.
+// one. A stretch longer than about 20 seconds is decoded as several utterances, closed at quiet
+// frames, so that neither the time per partial result nor the memory grows with it; the results
+// do not show the seams. There is nothing to download: without the model the recognizer is
+// unavailable.
 //
 // Decoders take about half a second to load, so the recognizer keeps one idle decoder for the
 // next session instead of freeing it; its channel normalisation (the cepstral mean it has learnt)
@@ -56,6 +60,10 @@ public:
 
     // The next session starts from this mean instead of the one the decoder has.
     void startNextSessionFrom(std::vector<float> cepstralMean);
+
+    // From the next session on, long stretches of speech are decoded as pieces closed where these
+    // limits say instead of the usual ones.
+    void closeLongUtterancesBy(UtteranceSeams::Limits limits);
 
     bool isAvailable() override;
     // "en-US" for any English locale of the United States or none: "en", "en_US", "en-us".

@@ -8,6 +8,7 @@
 #include "core/speech/CepstralMean.h"
 #include "core/speech/LocalSpeech.h"
 #include "core/speech/SpeechTexts.h"
+#include "core/speech/UtteranceSeams.h"
 #include "core/speech/WordErrorRate.h"
 #include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
@@ -340,6 +341,73 @@ TEST_F(PocketSphinxRecognizerTest, AFileNormalisedOverItsWholeLengthIsNoWorseTha
 
 TEST_F(PocketSphinxRecognizerTest, NoSpeechMeansNoMeasuredNormalisation) {
     EXPECT_EQ(recognizer->measureCepstralMean([] { return std::optional<std::string>(); }), std::nullopt);
+}
+
+// Sentences back to back, with the silence flite puts around each cut down to `gap` seconds:
+// too little for the decoder to end the stretch of speech.
+std::vector<std::int16_t> pauseFree(const std::vector<std::string>& sentences, double gap,
+                                    const std::filesystem::path& folder) {
+    auto loud = [](std::int16_t sample) { return std::abs(static_cast<int>(sample)) > 200; };
+    std::vector<std::int16_t> all;
+    for (const auto& sentence : sentences) {
+        const auto spoken = test::speak(sentence, folder);
+        const auto first = std::find_if(spoken.begin(), spoken.end(), loud);
+        const auto last = std::find_if(spoken.rbegin(), spoken.rend(), loud).base();
+        all.insert(all.end(), first, last);
+        all = all + test::silence(gap);
+    }
+    return all;
+}
+
+TEST_F(PocketSphinxRecognizerTest, ALongStretchIsCutIntoUtterancesThatLoseAndRepeatNoWords) {
+    const std::vector<std::string> sentences = {
+        "We need more time to finish the project.", "The meeting has been moved to Thursday afternoon.",
+        "She left her keys on the kitchen table again.", "Remember to water the plants while I am away."};
+    std::string said;
+    for (const auto& sentence : sentences) said += sentence + " ";
+    const auto samples = pauseFree(sentences, 0.2, folder);
+
+    auto decode = [&](std::optional<UtteranceSeams::Limits> limits) {
+        auto progress = std::make_shared<DecodingProgress>();
+        PocketSphinxRecognizer fresh(PocketSphinxModel::debianEnglish(), progress);
+        if (limits) fresh.closeLongUtterancesBy(*limits);
+        return std::pair{resultsFor(fresh, samples), progress->seams()};
+    };
+    const auto [whole, noSeams] = decode(std::nullopt);
+    // Pieces of 2.5 seconds at least, closed at a pause (0.15 s) and from 4 seconds at a short
+    // quiet (0.03 s) between words, never at the cap.
+    const auto [pieces, seams] = decode(UtteranceSeams::Limits{250, 15, 400, 3, 100000, 10, -75});
+
+    EXPECT_EQ(noSeams, 0u);
+    EXPECT_GE(seams, 2u) << "the stretch was not cut";
+    for (const auto& results : {whole, pieces})
+        EXPECT_EQ(std::count_if(results.begin(), results.end(), [](const auto& r) { return r.isFinal; }), 1)
+            << "the decoder ended the stretch early: its gaps are too long for this test";
+
+    // Cutting costs at most a word (a sentence start or end the language model now sees
+    // differently) over decoding the stretch in one piece.
+    const auto wholeErrors = WordErrorRate::count(said, finalText(whole));
+    const auto pieceErrors = WordErrorRate::count(said, finalText(pieces));
+    EXPECT_LE(pieceErrors.errors, wholeErrors.errors + 1)
+        << "in one piece: " << finalText(whole) << "\nin pieces: " << finalText(pieces);
+
+    // Partial results go on from the closed pieces instead of starting again, and lead to the
+    // final result (whose last words may still change when the utterance ends).
+    std::size_t shownWords = 0;
+    std::string lastPartial;
+    for (const auto& result : pieces) {
+        if (result.isFinal) continue;
+        const auto words = WordErrorRate::words(result.text).size();
+        EXPECT_GE(words + 3, shownWords) << result.text;
+        shownWords = std::max(shownWords, words);
+        lastPartial = result.text;
+    }
+    auto settled = WordErrorRate::words(lastPartial);
+    settled.resize(settled.size() - std::min<std::size_t>(settled.size(), 3));
+    const auto final = WordErrorRate::words(finalText(pieces));
+    EXPECT_TRUE(final.size() >= settled.size() && std::equal(settled.begin(), settled.end(), final.begin()))
+        << lastPartial << "\n"
+        << finalText(pieces);
 }
 
 struct LocaleRow {
