@@ -66,10 +66,14 @@ std::vector<Recording> realRecordings() {
 }
 
 const std::vector<std::string> sentences = {
-    "Please send the report before noon tomorrow.",   "I think I will call you tomorrow morning.",
-    "We need more time to finish the project.",       "The meeting has been moved to Thursday afternoon.",
-    "Can you book a table for four people at seven?", "She left her keys on the kitchen table again.",
-    "Remember to water the plants while I am away.",  "The train to the city leaves every twenty minutes.",
+    "Please send the report before noon tomorrow.",     "I think I will call you tomorrow morning.",
+    "We need more time to finish the project.",         "The meeting has been moved to Thursday afternoon.",
+    "Can you book a table for four people at seven?",   "She left her keys on the kitchen table again.",
+    "Remember to water the plants while I am away.",    "The train to the city leaves every twenty minutes.",
+    "Turn left on Main Street after the bank.",         "My sister lives in the city with her two cats.",
+    "The weather will be cold and windy this weekend.", "Could you check the numbers in the second column?",
+    "We should leave early to avoid the traffic.",      "He forgot to bring the charger for his laptop.",
+    "The children played in the garden until dark.",    "Let us discuss the budget at the next meeting.",
 };
 
 std::vector<Recording> synthesisedRecordings(const fs::path& folder) {
@@ -161,27 +165,28 @@ void measure(const std::string& set, const std::vector<Recording>& recordings, c
     PocketSphinxRecognizer warmed(PocketSphinxModel::debianEnglish(), nullptr, saved);
     for (const auto& recording : recordings) decodeLive(warmed, recording.samples);
 
-    report(set, recordings,
-           {
-               {"fresh",
-                [](const Recording& r) {
-                    PocketSphinxRecognizer fresh;
-                    return decodeLive(fresh, r.samples);
-                }},
-               {"warm start",
-                [&](const Recording& r) {
-                    // A copy, so that this recording's own session does not change what the next
-                    // recording starts from.
-                    const fs::path copy = folder / "warm-start";
-                    fs::copy_file(saved, copy, fs::copy_options::overwrite_existing);
-                    PocketSphinxRecognizer restarted(PocketSphinxModel::debianEnglish(), nullptr, copy);
-                    return decodeLive(restarted, r.samples);
-                }},
-               {"warmed", [&](const Recording& r) { return decodeLive(warmed, r.samples); }},
-               {"file", [](const Recording& r) { return decodeFile(r.samples); }},
-               {"batch (default search)", [](const Recording& r) { return test::sphinxBatchDecoding(r.samples, false); }},
-               {"batch (same search)", [](const Recording& r) { return test::sphinxBatchDecoding(r.samples, true); }},
-           });
+    report(
+        set, recordings,
+        {
+            {"fresh",
+             [](const Recording& r) {
+                 PocketSphinxRecognizer fresh;
+                 return decodeLive(fresh, r.samples);
+             }},
+            {"warm start",
+             [&](const Recording& r) {
+                 // A copy, so that this recording's own session does not change what the next
+                 // recording starts from.
+                 const fs::path copy = folder / "warm-start";
+                 fs::copy_file(saved, copy, fs::copy_options::overwrite_existing);
+                 PocketSphinxRecognizer restarted(PocketSphinxModel::debianEnglish(), nullptr, copy);
+                 return decodeLive(restarted, r.samples);
+             }},
+            {"warmed", [&](const Recording& r) { return decodeLive(warmed, r.samples); }},
+            {"file", [](const Recording& r) { return decodeFile(r.samples); }},
+            {"batch (default search)", [](const Recording& r) { return test::sphinxBatchDecoding(r.samples, false); }},
+            {"batch (same search)", [](const Recording& r) { return test::sphinxBatchDecoding(r.samples, true); }},
+        });
 }
 
 }  // namespace
