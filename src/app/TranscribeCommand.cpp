@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 
 namespace ovrin::app {
@@ -88,7 +89,7 @@ void normaliseOverTheWholeFile(platform::PocketSphinxRecognizer& recognizer, con
     if (auto mean = recognizer.measureCepstralMean(next)) recognizer.startNextSessionFrom(std::move(*mean));
 }
 
-Task<std::string> recognise(AudioFile& file, const std::filesystem::path& path) {
+Task<std::string> recognise(AudioFile& file, const std::filesystem::path& path, std::vector<std::string> terms) {
     auto& task = co_await async::thisTask();
     auto& executor = task.executor();
     auto decoding = std::make_shared<platform::DecodingProgress>();
@@ -96,6 +97,7 @@ Task<std::string> recognise(AudioFile& file, const std::filesystem::path& path) 
         std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(), decoding);
     normaliseOverTheWholeFile(*recognizer, path);
     LocalSpeech speech(recognizer, platform::SoxrResampler::factory());
+    speech.useVocabulary(std::move(terms));
     auto chunks = async::Channel<AudioChunk>::make(LocalSpeech::inputCapacity);
 
     async::TaskHandle<void> feeder;
@@ -126,7 +128,7 @@ Task<std::string> recognise(AudioFile& file, const std::filesystem::path& path) 
 }
 
 Task<std::string> transcribe(AudioFile& file, const TranscribeOptions& options) {
-    std::string text = co_await recognise(file, options.file);
+    std::string text = co_await recognise(file, options.file, options.terms);
     if (!options.cleanup || text.empty()) co_return text;
 
     platform::JsonFileSettingsStore settings;
@@ -181,6 +183,14 @@ ParsedTranscribe parseTranscribeArguments(std::span<const std::string> arguments
             options.terms.push_back(arguments[++i]);
         } else if (argument.starts_with("--term=")) {
             options.terms.push_back(argument.substr(7));
+        } else if (argument == "--vocabulary") {
+            if (i + 1 == arguments.size()) {
+                parsed.problem = "--vocabulary needs a file after it";
+                return parsed;
+            }
+            options.vocabularyFile = arguments[++i];
+        } else if (argument.starts_with("--vocabulary=")) {
+            options.vocabularyFile = argument.substr(13);
         } else if (argument.starts_with("-") && argument != "-") {
             parsed.problem = "unknown option " + argument;
             return parsed;
@@ -200,7 +210,19 @@ ParsedTranscribe parseTranscribeArguments(std::span<const std::string> arguments
     return parsed;
 }
 
-int runTranscribe(const TranscribeOptions& options) {
+int runTranscribe(TranscribeOptions options) {
+    if (options.vocabularyFile) {
+        std::ifstream list(*options.vocabularyFile);
+        if (!list) {
+            std::cerr << "ovrin: cannot read the vocabulary file " << options.vocabularyFile->string() << '\n';
+            return 1;
+        }
+        for (std::string line; std::getline(list, line);) {
+            const auto first = line.find_first_not_of(" \t\r");
+            if (first == std::string::npos) continue;
+            options.terms.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+        }
+    }
     std::optional<AudioFile> file;
     try {
         file.emplace(AudioFile::open(options.file));

@@ -213,6 +213,19 @@ TEST_F(TranscribeCommand, CleansUpWithTheGivenTerms) {
     EXPECT_TRUE(run.out == "Go forward ten meters.\n" || run.out == "Go Forward ten meters.\n") << run.out;
 }
 
+TEST_F(TranscribeCommand, HearsATermOfTheVocabularyFileThatTheDictionaryLacks) {
+    const auto file = folder / "term.wav";
+    ASSERT_EQ(
+        std::system(("flite -voice kal16 -t 'We shipped the new Zarvex release on Monday.' -o '" + file.string() + "'")
+                        .c_str()),
+        0);
+    const auto list = folder / "vocabulary.txt";
+    std::ofstream(list) << "Kelvo Labs\n\n  Zarvex  \n";
+    const auto run = ovrin("transcribe '" + file.string() + "' --vocabulary '" + list.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Zarvex"), std::string::npos) << run.out;
+}
+
 TEST_F(TranscribeCommand, SilenceGivesNoTextAndSaysSo) {
     const auto file = folder / "silence.wav";
     ASSERT_EQ(std::system(("sox -n -r 16000 -c 1 -b 16 '" + file.string() + "' trim 0 1.5").c_str()), 0);
@@ -364,6 +377,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "unknown option --loud"},
         FailureRow{"TermWithoutText", [](const auto&) { return std::string("transcribe a.wav --term"); }, 2,
                    "--term needs a term"},
+        FailureRow{"VocabularyWithoutFile", [](const auto&) { return std::string("transcribe a.wav --vocabulary"); }, 2,
+                   "--vocabulary needs a file"},
+        FailureRow{"VocabularyFileMissing",
+                   [](const auto& folder) {
+                       return "transcribe a.wav --vocabulary '" + (folder / "missing.txt").string() + "'";
+                   },
+                   1, "cannot read the vocabulary file"},
         FailureRow{"UnknownCommand", [](const auto&) { return std::string("dictate"); }, 2,
                    "unknown command 'dictate'"}),
     [](const auto& info) { return info.param.name; });
