@@ -111,7 +111,8 @@ std::string dictionaryWord(std::string_view term) {
     std::string word;
     bool space = false;
     for (char c : term) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        // Any space or control character parts words: the recognizer's files are read word by word.
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') {
             space = !word.empty();
             continue;
         }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <locale>
 #include <optional>
 #include <sstream>
 
@@ -34,6 +35,39 @@ std::vector<std::string> letterToSound(const std::string& word) {
     if (found) delete_val(found);
     return phones;
 }
+
+namespace {
+
+// A language model in ARPA text in which every word is equally likely.
+std::string uniformUnigrams(const std::vector<TermPronunciation::Word>& words) {
+    std::ostringstream arpa;
+    arpa.imbue(std::locale::classic());
+    arpa << "\\data\\\nngram 1=" << words.size() << "\n\n\\1-grams:\n";
+    for (const auto& word : words)
+        arpa << std::log10(1.0 / static_cast<double>(words.size())) << ' ' << word.name << "\n";
+    arpa << "\n\\end\\\n";
+    return arpa.str();
+}
+
+// The library reads language models from files only: the text goes through a temporary one.
+ngram_model_t* readLanguageModel(ps_decoder_t* decoder, const std::string& arpa) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) folder = "/tmp";
+    std::string path = (folder / "ovrin-vocabulary-XXXXXX").string();
+    const int file = ::mkstemp(path.data());
+    if (file < 0) return nullptr;
+    const bool written = ::write(file, arpa.data(), arpa.size()) == static_cast<ssize_t>(arpa.size());
+    ::close(file);
+    // The model takes over the reference it is given to the log tables.
+    ngram_model_t* model = written
+        ? ngram_model_read(ps_get_config(decoder), path.c_str(), NGRAM_ARPA, logmath_retain(ps_get_logmath(decoder)))
+        : nullptr;
+    ::unlink(path.c_str());
+    return model;
+}
+
+}  // namespace
 
 DecoderVocabulary::DecoderVocabulary(std::filesystem::path languageModel, double termProbability)
     : languageModel_(std::move(languageModel)), termProbability_(termProbability) {}
@@ -110,42 +144,18 @@ bool DecoderVocabulary::replaceLanguageModel(ps_decoder_t* decoder, Applied& app
 
 ngram_model_t* DecoderVocabulary::languageModelWith(ps_decoder_t* decoder,
                                                     const std::vector<TermPronunciation::Word>& words) const {
-    // Each model takes over the reference it is given to the log tables.
-    auto read = [&](const std::filesystem::path& path) {
-        return ngram_model_read(ps_get_config(decoder), path.c_str(), NGRAM_AUTO,
-                                logmath_retain(ps_get_logmath(decoder)));
-    };
-    ngram_model_t* base = read(languageModel_);
+    ngram_model_t* base = ngram_model_read(ps_get_config(decoder), languageModel_.c_str(), NGRAM_AUTO,
+                                           logmath_retain(ps_get_logmath(decoder)));
     if (!base || words.empty()) return base;
-
-    // The terms are a language model of their own, interpolated with the model's: adding words
-    // to the model's unigrams in place corrupts its bigram index once a few have been added.
-    // Every term is equally likely, and together they take a share of the probability that
-    // gives each one `termProbability`.
-    const auto share = std::min(0.5, termProbability_ * static_cast<double>(words.size()));
-    std::ostringstream arpa;
-    arpa << "\\data\\\nngram 1=" << words.size() << "\n\n\\1-grams:\n";
-    for (const auto& word : words)
-        arpa << std::log10(1.0 / static_cast<double>(words.size())) << ' ' << word.name << "\n";
-    arpa << "\n\\end\\\n";
-    ngram_model_t* terms = nullptr;
-    {
-        char path[] = "/tmp/ovrin-vocabulary-XXXXXX";
-        const int file = ::mkstemp(path);
-        if (file >= 0) {
-            const std::string text = arpa.str();
-            const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            ::close(file);
-            if (written)
-                terms =
-                    ngram_model_read(ps_get_config(decoder), path, NGRAM_ARPA, logmath_retain(ps_get_logmath(decoder)));
-            ::unlink(path);
-        }
-    }
+    ngram_model_t* terms = readLanguageModel(decoder, uniformUnigrams(words));
     if (!terms) {
         ngram_model_free(base);
         return nullptr;
     }
+    // The terms are a language model of their own, interpolated with the model's: adding words
+    // to the model's unigrams in place corrupts its bigram index once a few have been added.
+    // Together the terms take the share of the probability that gives each `termProbability_`.
+    const auto share = std::min(0.5, termProbability_ * static_cast<double>(words.size()));
     ngram_model_t* models[] = {base, terms};
     const char* names[] = {"model", "vocabulary"};
     const float32 weights[] = {static_cast<float32>(1.0 - share), static_cast<float32>(share)};

@@ -94,7 +94,7 @@ TEST(TermPronunciationWords, TheRecognisedWordReadsAsTheTermInLowerCase) {
     for (const auto& [term, recognised] : std::vector<std::pair<std::string, std::string>>{
              {"Kelvo Labs", "kelvo labs"}, {"Node.js", "node.js"}, {"AT&T", "at&t"}, {"GPT4", "gpt4"}, {"C++", "c++"}})
         EXPECT_EQ(TermPronunciation::recognisedForm(TermPronunciation::dictionaryWord(term)), recognised) << term;
-    EXPECT_EQ(TermPronunciation::dictionaryWord("  Kelvo \t Labs "), "kelvo_labs");
+    EXPECT_EQ(TermPronunciation::dictionaryWord("  Kelvo \t\v Labs\x01Inc "), "kelvo_labs_inc");
 }
 
 TEST(TermPronunciationWords, AVocabularyNamesEachWordOnce) {
