@@ -19,17 +19,18 @@ namespace ovrin::platform {
 // empty when they give none. Safe on any thread.
 std::vector<std::string> letterToSound(const std::string& word);
 
-// The user's vocabulary inside PocketSphinx decoders: each term the model cannot produce as it
-// is becomes a dictionary word with a language-model probability of its own. Terms are wanted
-// from any thread; a decoder is brought up to date by the thread that owns it, between
-// utterances. Updating keeps the acoustic model and the dictionary and replaces only the
-// language model, read again with the current words added, so a term that left the vocabulary
-// can no longer be recognised.
+// The user's vocabulary inside PocketSphinx decoders: each term becomes a dictionary word (when
+// the dictionary lacks it) with a language-model probability of its own. Terms are wanted from
+// any thread; a decoder is brought up to date by the thread that owns it, between utterances.
+// Updating keeps the acoustic model and the dictionary and replaces only the language model: the
+// model's own, read again, interpolated with a unigram model of the current terms. A term that
+// left the vocabulary can therefore no longer be recognised.
 class DecoderVocabulary {
 public:
-    // The language-model probability of each term, whatever words come before it. Measured on the
-    // vocabulary benchmark: high enough that terms win over the similar-sounding words they are
-    // otherwise heard as, low enough that sentences without terms do not sprout them.
+    // The language-model probability of each term, whatever words come before it. On the
+    // vocabulary benchmark the terms were heard alike from 1e-5 to 1e-3, and at 1e-4 sentences
+    // without terms lost nothing; the middle of the range leaves room for voices less clear than
+    // synthesised ones.
     static constexpr double defaultTermProbability = 1e-4;
 
     explicit DecoderVocabulary(std::filesystem::path languageModel, double termProbability = defaultTermProbability);
