@@ -72,10 +72,11 @@ public:
     void finish() override {
         asio::post(stream_.get_executor(), [self = self()] {
             self->finishing_ = true;
-            // A request the client has already sent on a kept-alive connection is answered (with
-            // Connection: close) rather than lost to the close: the client could not tell whether
-            // it was carried out.
-            if (self->awaitingRequest_ && !self->requestBytesWaiting()) {
+            // Only a kept-alive connection with no request on its way is closed. A request the
+            // client has already sent is answered (with Connection: close) rather than lost to
+            // the close, as the client could not tell whether it was carried out; and a new
+            // connection is there to send one, so it gets the chance (within its deadlines).
+            if (self->awaitingRequest_ && self->answered_ > 0 && !self->requestBytesWaiting()) {
                 self->close();
             }
         });
@@ -256,6 +257,7 @@ private:
     }
 
     void onSent(error_code error, bool keepAlive) {
+        ++answered_;
         const bool headerKnown = parser_->is_header_done();
         context_.handler.answered(headerKnown ? &parser_->get().base() : nullptr, response_.result_int(),
                                   headerKnown ? std::optional(Clock::now() - headerDone_) : std::nullopt);
@@ -318,6 +320,7 @@ private:
     bool awaitingRequest_ = false;
     bool bodyUnread_ = false;
     bool finishing_ = false;
+    std::size_t answered_ = 0;
 };
 
 template <typename Stream>

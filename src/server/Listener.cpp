@@ -143,16 +143,38 @@ bool Listener::run() {
 }
 
 void Listener::stop() {
-    asio::post(state_->acceptor.get_executor(), [state = state_.get()] {
+    asio::post(state_->acceptor.get_executor(), [state = state_.get()] { closeAndFinish(*state); });
+}
+
+void Listener::drain() {
+    asio::post(state_->acceptor.get_executor(), [this] {
+        // Connections the system has already completed wait in the backlog, and closing the
+        // socket would reset them; their clients (a load balancer among them) have sent or are
+        // sending a request, so they are taken and answered first.
         error_code ignored;
-        state->acceptor.close(ignored);
-        state->pause.cancel();
-        state->registry.finishAll();
-        // Each loop now ends once its last connection is gone.
-        for (auto& guard : state->keepRunning) {
-            guard.reset();
+        state_->acceptor.non_blocking(true, ignored);
+        while (state_->acceptor.is_open()) {
+            tcp::socket socket(*state_->network[state_->nextNetwork++ % state_->network.size()]);
+            error_code error;
+            state_->acceptor.accept(socket, error);
+            if (error) {
+                break;
+            }
+            serve(std::move(socket));
         }
+        closeAndFinish(*state_);
     });
+}
+
+void Listener::closeAndFinish(State& state) {
+    error_code ignored;
+    state.acceptor.close(ignored);
+    state.pause.cancel();
+    state.registry.finishAll();
+    // Each loop now ends once its last connection is gone.
+    for (auto& guard : state.keepRunning) {
+        guard.reset();
+    }
 }
 
 void Listener::accept() {
@@ -175,14 +197,18 @@ void Listener::accept() {
             return;
         }
         if (!error) {
-            error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            // Beyond the limit of open connections the socket is closed when `socket` goes.
-            state_->tls ? serveTls(std::move(socket), *state_->tls, state_->context)
-                        : servePlain(std::move(socket), state_->context);
+            serve(std::move(socket));
         }
         accept();
     });
+}
+
+void Listener::serve(tcp::socket socket) {
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    // Beyond the limit of open connections the socket is closed when `socket` goes.
+    state_->tls ? serveTls(std::move(socket), *state_->tls, state_->context)
+                : servePlain(std::move(socket), state_->context);
 }
 
 }  // namespace ovrin::server

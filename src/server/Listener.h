@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "server/ConnectionLimits.h"
 #include "server/ListenAddress.h"
 #include "server/TlsFiles.h"
@@ -40,8 +42,12 @@ public:
     // Returns false when serving could not start.
     bool run();
     // From any thread, before or during run(): stops accepting, closes the connections that
-    // wait for a request, and lets the others finish the request they are in.
+    // wait for their next request, and lets the others finish the request they are in.
     void stop();
+    // The same, after taking the connections the system has already completed and that wait
+    // to be accepted: they are answered rather than reset. For stopping behind a load balancer,
+    // whose connections may be on their way while serving stops.
+    void drain();
 
     std::size_t openConnections() const;
 
@@ -49,6 +55,8 @@ private:
     struct State;
 
     void accept();
+    void serve(boost::asio::ip::tcp::socket socket);
+    static void closeAndFinish(State& state);
 
     ListenAddress address_;
     int port_ = 0;

@@ -201,7 +201,7 @@ int serve(const CommandLine& line, const sigset_t& stopSignals) {
         service.log(std::string("draining on ") + signalName(signal) + ": at most " +
                     std::to_string(line.drainTimeout.count()) + " s for the requests in flight");
         service.startDraining();
-        listener.stop();
+        listener.drain();
         const auto outcome = awaitDrain(stopSignals, line.drainTimeout, finishing);
         if (outcome == DrainOutcome::drained) {
             return;

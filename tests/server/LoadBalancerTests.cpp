@@ -66,6 +66,8 @@ struct Acknowledged {
 struct Race {
     std::vector<Acknowledged> acknowledged;
     int unsettled = 0;
+    // Their statuses, for the messages (0: no response).
+    std::vector<int> unsettledStatuses;
 };
 
 // `writers` clients that each load alice's list and save a term of their own on top of it, again
@@ -99,6 +101,7 @@ Race race(int port, int writers, const std::function<bool(const Race&)>& until) 
                     EXPECT_EQ(saved.json()["terms"], terms);
                 } else if (saved.status != 409) {
                     ++race.unsettled;
+                    race.unsettledStatuses.push_back(saved.status);
                 }
             }
         });
@@ -234,6 +237,30 @@ TEST_P(BalancedTest, KillingAnInstanceUnderLoadLosesNoAcknowledgedSave) {
     if (revision == latest(result).revision) {
         EXPECT_EQ(final.json()["terms"], latest(result).terms);
     }
+}
+
+TEST_P(BalancedTest, DrainingAnInstanceUnderLoadFailsNoRequest) {
+    const int port = startBalanced();
+    ASSERT_GT(port, 0);
+    std::future<int> drained;
+    const Race result = race(port, 4, [&](const Race& race) {
+        if (!drained.valid() && race.acknowledged.size() >= 15) {
+            drained = std::async(std::launch::async, [this] { return instances.front()->stop(SIGTERM); });
+        }
+        return race.acknowledged.size() >= 40;
+    });
+
+    ASSERT_TRUE(drained.valid());
+    EXPECT_EQ(drained.get(), 0);
+    EXPECT_THAT(logOf(0), HasSubstr("draining on SIGTERM"));
+    EXPECT_THAT(logOf(0), HasSubstr("stopped"));
+    EXPECT_EQ(result.unsettled, 0) << "requests failed while an instance drained, with "
+                                   << ::testing::PrintToString(result.unsettledStatuses);
+    httplib::Client survivor("127.0.0.1", ports.back());
+    const Reply final = testing::getVocabulary(survivor, aliceToken);
+    ASSERT_EQ(final.status, 200);
+    EXPECT_EQ(final.json()["revision"], static_cast<std::int64_t>(result.acknowledged.size()));
+    EXPECT_EQ(final.json()["terms"], latest(result).terms);
 }
 
 // The code mailed for the message that arrives after `before` messages in the folder.
