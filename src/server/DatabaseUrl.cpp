@@ -1,5 +1,7 @@
 #include "server/DatabaseUrl.h"
 
+#include <algorithm>
+
 namespace ovrin::server {
 
 bool isPostgresUrl(std::string_view url) { return url.starts_with("postgresql://") || url.starts_with("postgres://"); }
@@ -10,10 +12,12 @@ std::string withoutPassword(std::string_view url) {
     if (scheme == std::string::npos) {
         return shown;
     }
-    // The user part ends at the last '@' before the path or the parameters.
+    // The user part ends at the last '@' before the parameters. A path with an '@' in it makes
+    // more than the password hidden, which is the side to err on: a password with an unescaped
+    // '/' or '@' stays hidden too.
     const auto authorityStart = scheme + 3;
-    const auto authorityEnd = std::min(shown.find_first_of("/?", authorityStart), shown.size());
-    const auto at = shown.rfind('@', authorityEnd);
+    const auto parametersStart = std::min(shown.find('?', authorityStart), shown.size());
+    const auto at = shown.rfind('@', parametersStart);
     if (at != std::string::npos && at >= authorityStart) {
         const auto colon = shown.find(':', authorityStart);
         if (colon != std::string::npos && colon < at) {

@@ -92,13 +92,6 @@ std::optional<Digest> Result::digest(int row, int column) const {
     return digest;
 }
 
-std::int64_t Result::affected() const {
-    const char* count = PQcmdTuples(result_.get());
-    std::int64_t number = 0;
-    std::from_chars(count, count + std::char_traits<char>::length(count), number);
-    return number;
-}
-
 Result query(PGconn* connection, const char* sql, const Params& params) {
     std::vector<const char*> values;
     std::vector<int> lengths;
@@ -161,7 +154,7 @@ bool stillOpen(PGconn* connection) {
     return ::poll(&socket, 1, 0) == 0;
 }
 
-Transaction::Transaction(PGconn* connection, const char* begin) : connection_(connection) { query(connection, begin); }
+Transaction::Transaction(PGconn* connection) : connection_(connection) { query(connection, "BEGIN"); }
 
 Transaction::~Transaction() {
     if (open_ && PQstatus(connection_) == CONNECTION_OK && PQtransactionStatus(connection_) != PQTRANS_IDLE) {

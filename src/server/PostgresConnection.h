@@ -63,8 +63,6 @@ public:
     std::int64_t integer(int row, int column) const;
     // A bytea column as the 32 bytes of a digest; nothing when it is NULL or of another length.
     std::optional<Digest> digest(int row, int column) const;
-    // The count of rows an INSERT, UPDATE or DELETE touched.
-    std::int64_t affected() const;
 
 private:
     struct Clear {
@@ -90,7 +88,7 @@ bool stillOpen(PGconn* connection);
 // BEGIN on construction, ROLLBACK on destruction unless committed.
 class Transaction {
 public:
-    explicit Transaction(PGconn* connection, const char* begin = "BEGIN");
+    explicit Transaction(PGconn* connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

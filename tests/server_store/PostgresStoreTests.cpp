@@ -164,8 +164,8 @@ TEST_F(CopyTest, AFailureHalfwayLeavesTheTargetAsItWas) {
     const std::string url = PostgresCluster::shared().createDatabase();
     auto connection = postgres::connect(url, 5s);
     postgres::prepareSchema(connection.get());
-    // A row that will clash with the second account copied, in a table the emptiness check
-    // does not look at, so that the copy fails after it wrote the vocabularies.
+    // An index that the second token of kim's session breaks: the copy fails at its last table,
+    // after it wrote the vocabularies, accounts and sessions.
     postgres::query(connection.get(), "CREATE UNIQUE INDEX clash ON session_tokens (session)");
     {
         SqliteAccountStore accounts(file, 5s);
@@ -265,6 +265,7 @@ TEST(DatabaseUrlTest, PasswordsAreNeverShown) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"postgresql://ovrin:s3cret@db.example.com:5432/ovrin", "postgresql://ovrin:***@db.example.com:5432/ovrin"},
         {"postgres://ovrin:p@ss@db/ovrin", "postgres://ovrin:***@db/ovrin"},
+        {"postgres://ovrin:pa/ss@db/ovrin", "postgres://ovrin:***@db/ovrin"},
         {"postgresql://ovrin@db/ovrin?password=s3cret&sslmode=require",
          "postgresql://ovrin@db/ovrin?password=***&sslmode=require"},
         {"postgresql://db/ovrin?sslmode=require&password=s3cret", "postgresql://db/ovrin?sslmode=require&password=***"},
