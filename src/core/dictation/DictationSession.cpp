@@ -187,7 +187,9 @@ async::Task<void> DictationSession::performDictation(const Recording& recording)
 
     // Terms loaded after this point serve the next recording, not this one.
     auto terms = vocabulary_.cache().terms(settings_.vocabularyIdentity(), executor().wallNow());
-    recording.speech->useVocabulary(terms);
+    // With cleanup off the recognised text is delivered as it is and the vocabulary plays no part,
+    // in recognition either: a term recognised there would come out in the recognizer's lower case.
+    recording.speech->useVocabulary(recording.cleanup ? terms : std::vector<std::string>{});
 
     std::shared_ptr<TranscriptCleaning> session;
     if (recording.cleanup) session = dependencies_.makeCleanupSession("");

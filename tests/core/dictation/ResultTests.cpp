@@ -99,6 +99,14 @@ TEST_F(ControllerTest, TheSpeechComponentGetsTheVocabularyOfTheDictation) {
     EXPECT_EQ(speechesMade.back()->vocabulary, (std::vector<std::string>{"Ovrin", "Kubernetes"}));
 }
 
+TEST_F(ControllerTest, WithCleanupOffTheSpeechComponentGetsNoVocabulary) {
+    syncVocabulary({"Ovrin", "Kubernetes"});
+    model->setCleanupEnabled(false);
+    listen();
+    finish();
+    EXPECT_THAT(speechesMade.back()->vocabulary, Optional(IsEmpty()));
+}
+
 TEST_F(ControllerTest, TheCleanupSettingIsTakenWhenTheDictationStarts) {
     cleanup->result = CleanupResult{"Hello, world.", std::nullopt, CleanupOutcome::changed};
     listen();
