@@ -55,6 +55,12 @@ std::string HaproxyProcess::localConfiguration(const std::string& deployed, int 
             startsWith(line, "daemon")) {
             continue;
         }
+        // The deployed limit needs twice as many open files as the tests' machine may grant, and
+        // HAProxy refuses to start when it cannot have them; a test opens a few dozen connections.
+        if (startsWith(line, "maxconn ")) {
+            out << "    maxconn 256\n";
+            continue;
+        }
         if (startsWith(line, "bind ")) {
             out << "    bind 127.0.0.1:" << port << "\n";
             continue;
