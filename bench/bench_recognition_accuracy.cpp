@@ -118,9 +118,9 @@ std::string decodeLive(PocketSphinxRecognizer& recognizer, const std::vector<std
 }
 
 // As `ovrin transcribe` decodes a file: a first pass measures the normalisation over the whole
-// recording, then the recording is decoded as a dictation starting from it.
+// recording, then the recording is decoded as a dictation starting from it, with the full search.
 std::string decodeFile(const std::vector<std::int16_t>& samples) {
-    PocketSphinxRecognizer recognizer;
+    PocketSphinxRecognizer recognizer(PocketSphinxModel::debianEnglish(), nullptr, {}, PocketSphinxSearch::thorough);
     std::size_t at = 0;
     auto pieces = [&]() -> std::optional<std::string> {
         if (at >= samples.size()) return std::nullopt;

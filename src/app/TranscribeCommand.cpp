@@ -93,8 +93,9 @@ Task<std::string> recognise(AudioFile& file, const std::filesystem::path& path, 
     auto& task = co_await async::thisTask();
     auto& executor = task.executor();
     auto decoding = std::make_shared<platform::DecodingProgress>();
-    auto recognizer =
-        std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(), decoding);
+    auto recognizer = std::make_shared<platform::PocketSphinxRecognizer>(platform::PocketSphinxModel::debianEnglish(),
+                                                                         decoding, std::filesystem::path{},
+                                                                         platform::PocketSphinxSearch::thorough);
     normaliseOverTheWholeFile(*recognizer, path);
     LocalSpeech speech(recognizer, platform::SoxrResampler::factory());
     speech.useVocabulary(std::move(terms));

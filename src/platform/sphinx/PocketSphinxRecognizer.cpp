@@ -82,12 +82,14 @@ struct PocketSphinxRecognizer::Decoders {
     PocketSphinxModel model;
     std::optional<CepstralMeanFile> saved;
     DecoderVocabulary vocabulary{model.languageModel};
+    PocketSphinxSearch search;
     std::mutex mutex;
     ps_decoder_t* idle = nullptr;
     std::optional<std::vector<float>> nextStart;
     UtteranceSeams::Limits seamLimits;
 
-    Decoders(PocketSphinxModel model, std::filesystem::path savedMean) : model(std::move(model)) {
+    Decoders(PocketSphinxModel model, std::filesystem::path savedMean, PocketSphinxSearch search)
+        : model(std::move(model)), search(search) {
         if (!savedMean.empty()) saved.emplace(std::move(savedMean));
     }
     ~Decoders() {
@@ -131,17 +133,24 @@ struct PocketSphinxRecognizer::Decoders {
 
     ps_decoder_t* load() const {
         silenceLibraryLog();
-        // Tuned for dictation latency: no second (flat) pass and no lattice best path, a
-        // narrower beam and fewer active models per frame. Measured on this kind of machine,
-        // decoding runs at about a tenth of real time and the final text of a stretch of speech
-        // is ready in milliseconds, where the defaults take a few hundred at the end for no gain
-        // in accuracy on dictated sentences.
-        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,             //
-                                       "-hmm", model.acousticModel.c_str(),  //
-                                       "-lm", model.languageModel.c_str(),   //
-                                       "-dict", model.dictionary.c_str(),    //
-                                       "-fwdflat", "no", "-bestpath", "no",  //
-                                       "-maxhmmpf", "3000", "-wbeam", "1e-20", nullptr);
+        // Live decoding is tuned for latency: no second (flat) pass and no lattice best path, a
+        // narrower beam and fewer active models per frame. Decoding then runs at about a tenth of
+        // real time and the final text of a stretch of speech is ready in milliseconds; the
+        // defaults take a few hundred at the end of each stretch, for about one error in a
+        // hundred words fewer on dictated sentences. A file has no one waiting at the end of each
+        // stretch, so it gets the library's full search, and with it the accuracy of
+        // PocketSphinx's own batch decoding (bench_recognition_accuracy).
+        cmd_ln_t* config = search == PocketSphinxSearch::live
+            ? cmd_ln_init(nullptr, ps_args(), TRUE,             //
+                          "-hmm", model.acousticModel.c_str(),  //
+                          "-lm", model.languageModel.c_str(),   //
+                          "-dict", model.dictionary.c_str(),    //
+                          "-fwdflat", "no", "-bestpath", "no",  //
+                          "-maxhmmpf", "3000", "-wbeam", "1e-20", nullptr)
+            : cmd_ln_init(nullptr, ps_args(), TRUE,             //
+                          "-hmm", model.acousticModel.c_str(),  //
+                          "-lm", model.languageModel.c_str(),   //
+                          "-dict", model.dictionary.c_str(), nullptr);
         if (!config) return nullptr;
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
@@ -468,9 +477,9 @@ private:
 }  // namespace
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxModel model, std::shared_ptr<DecodingProgress> progress,
-                                               std::filesystem::path cepstralMeanFile)
+                                               std::filesystem::path cepstralMeanFile, PocketSphinxSearch search)
     : model_(std::move(model)), progress_(std::move(progress)),
-      decoders_(std::make_shared<Decoders>(model_, std::move(cepstralMeanFile))) {}
+      decoders_(std::make_shared<Decoders>(model_, std::move(cepstralMeanFile), search)) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 

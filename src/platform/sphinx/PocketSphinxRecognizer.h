@@ -27,6 +27,12 @@ struct PocketSphinxModel {
     bool isInstalled() const;
 };
 
+// How hard the decoder searches: in one fast pass for a dictation, whose words are wanted as
+// they are spoken and whose final text the moment the key is released; with the library's full
+// search (a second pass over each utterance and the best path through its word lattice) for a
+// file, where no one waits on each word.
+enum class PocketSphinxSearch { live, thorough };
+
 // On-device recognition with PocketSphinx, for US English only. Each session decodes on a
 // worker thread of its own, fed through a small bounded queue; the end of each stretch of
 // speech (the decoder's voice activity detection hears half a second of silence) gives a final
@@ -47,7 +53,8 @@ public:
 
     explicit PocketSphinxRecognizer(PocketSphinxModel model = PocketSphinxModel::debianEnglish(),
                                     std::shared_ptr<DecodingProgress> progress = nullptr,
-                                    std::filesystem::path cepstralMeanFile = {});
+                                    std::filesystem::path cepstralMeanFile = {},
+                                    PocketSphinxSearch search = PocketSphinxSearch::live);
     ~PocketSphinxRecognizer() override;
 
     // 16-bit mono PCM at 16 kHz, piece by piece; nothing at the end.
