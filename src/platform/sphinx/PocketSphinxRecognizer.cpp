@@ -504,35 +504,34 @@ std::shared_ptr<SpeechAnalyzer> PocketSphinxRecognizer::makeAnalyzer(const std::
 std::shared_ptr<ModelInstallation> PocketSphinxRecognizer::installationRequest(const std::string&) { return nullptr; }
 
 std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(const AudioSource& audio) {
-    // A front end of its own, configured as the decoder's is (the acoustic model's parameters
-    // included), so it sees the same frames: voice activity detection drops the same silence.
-    fe_t* frontEnd = nullptr;
+    // The decoder that will decode the recording lends its front end and its normalisation: the
+    // front end's voice activity detection keeps the frames decoding will see, and the live
+    // normalisation takes them in as decoding would, without the search. A plain average over
+    // the recording was tried first; decoding from it made more errors than decoding the file a
+    // second time, which this reproduces at the cost of the front end alone.
+    ps_decoder_t* decoder = nullptr;
     {
-        std::unique_lock lock(decoders_->mutex);
-        ps_decoder_t* decoder = std::exchange(decoders_->idle, nullptr);
-        lock.unlock();
-        if (!decoder) decoder = decoders_->load();
-        if (!decoder) return std::nullopt;
-        // The front end takes a reference of its own to the configuration.
-        frontEnd = fe_init_auto_r(ps_get_config(decoder));
-        decoders_->give(decoder);
+        std::lock_guard lock(decoders_->mutex);
+        decoder = std::exchange(decoders_->idle, nullptr);
     }
-    if (!frontEnd) return std::nullopt;
+    if (!decoder) decoder = decoders_->load();
+    if (!decoder) return std::nullopt;
+    fe_t* frontEnd = ps_get_fe(decoder);
+    cmn_t* normaliser = normalisation(decoder);
 
     const auto length = static_cast<std::size_t>(fe_get_output_size(frontEnd));
     constexpr int block = 64;
     std::vector<mfcc_t> cepstra(block * length);
     std::vector<mfcc_t*> rows(block);
     for (int i = 0; i < block; ++i) rows[i] = cepstra.data() + i * length;
-    std::vector<double> sum(length, 0.0);
     std::size_t frames = 0;
-    auto add = [&](int32 count) {
-        for (int32 frame = 0; frame < count; ++frame)
-            for (std::size_t i = 0; i < length; ++i) sum[i] += rows[frame][i];
+    auto hear = [&](int32 count) {
+        if (count <= 0) return;
+        cmn_live(normaliser, rows.data(), FALSE, count);
         frames += static_cast<std::size_t>(count);
     };
 
-    bool failed = fe_start_utt(frontEnd) < 0;
+    bool failed = !normaliser || fe_start_utt(frontEnd) < 0;
     std::vector<std::int16_t> samples;
     while (!failed) {
         auto piece = audio();
@@ -548,17 +547,18 @@ std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(co
                 failed = true;
                 break;
             }
-            add(count);
+            hear(count);
             if (count == 0 && left == before) break;
         }
     }
     int32 last = 0;
-    if (!failed && fe_end_utt(frontEnd, rows[0], &last) >= 0) add(last);
-    fe_free(frontEnd);
-    if (failed || frames == 0) return std::nullopt;
-
-    std::vector<float> mean(length);
-    for (std::size_t i = 0; i < length; ++i) mean[i] = static_cast<float>(sum[i] / static_cast<double>(frames));
+    if (!failed && fe_end_utt(frontEnd, rows[0], &last) >= 0) hear(last);
+    std::optional<std::vector<float>> mean;
+    if (!failed && frames > 0) {
+        cmn_live_update(normaliser);
+        mean = meanOf(decoder);
+    }
+    decoders_->give(decoder);
     return mean;
 }
 

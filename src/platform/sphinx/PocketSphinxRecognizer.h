@@ -60,9 +60,10 @@ public:
     // 16-bit mono PCM at 16 kHz, piece by piece; nothing at the end.
     using AudioSource = std::function<std::optional<std::string>()>;
 
-    // The cepstral mean of all the speech frames of a recording, as the decoder's front end sees
-    // them: what decoding the recording in one piece would normalise with. Nothing when the
-    // model cannot be loaded or the recording holds no speech. Blocks while it reads.
+    // The cepstral mean the decoder's live normalisation arrives at once it has heard all the
+    // speech of a recording: where it would start from had it decoded the recording before.
+    // Nothing when the model cannot be loaded or the recording holds no speech. Blocks while it
+    // reads.
     std::optional<std::vector<float>> measureCepstralMean(const AudioSource& audio);
 
     // The next session starts from this mean instead of the one the decoder has.
