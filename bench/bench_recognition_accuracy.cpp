@@ -12,11 +12,10 @@
 // Goals: warm start within 2 points of warmed; file no worse than batch.
 #include "support/SpeechSamples.h"
 
-#include "core/async/ManualExecutor.h"
-#include "core/async/Spawn.h"
 #include "core/speech/WordErrorRate.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 #include "support/SphinxBatchDecoding.h"
+#include "support/SphinxLiveDecoding.h"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -26,11 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <sstream>
 
 using namespace ovrin;
-using namespace ovrin::async;
 using namespace ovrin::platform;
 using ovrin::test::operator+;
 
@@ -84,37 +81,9 @@ std::vector<Recording> synthesisedRecordings(const fs::path& folder) {
     return all;
 }
 
-Task<void> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input) {
-    co_await analyzer->prepareToAnalyze(SpeechAudioFormat{});
-    co_await analyzer->analyzeSequence(input);
-    co_await analyzer->finalizeAndFinishThroughEndOfInput();
-}
-
-Task<std::string> finalText(RecognitionResults results) {
-    std::string text;
-    while (auto result = co_await results->next())
-        if (result->isFinal) text += (text.empty() ? "" : " ") + result->text;
-    co_return text;
-}
-
 // One session of the live recognizer on a recording, fed as the microphone feeds it.
 std::string decodeLive(PocketSphinxRecognizer& recognizer, const std::vector<std::int16_t>& samples) {
-    ManualExecutor executor;
-    auto analyzer = recognizer.makeAnalyzer("en-US");
-    auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
-    for (std::size_t at = 0; at < samples.size(); at += 1600) {
-        const auto count = std::min<std::size_t>(1600, samples.size() - at);
-        input->send({test::bytesOf(samples, at, count), count});
-    }
-    input->finish();
-    auto text = spawn(executor, finalText(analyzer->results()));
-    auto analysis = spawn(executor, analyze(analyzer, input));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(text.isDone() && analysis.isDone()) && std::chrono::steady_clock::now() < deadline) {
-        executor.runUntilIdle();
-        executor.waitForWork(std::chrono::milliseconds(5));
-    }
-    return text.isDone() ? text.get() : "";
+    return test::dictatedText(recognizer, samples);
 }
 
 // As `ovrin transcribe` decodes a file: a first pass measures the normalisation over the whole

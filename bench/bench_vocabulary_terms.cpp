@@ -10,9 +10,8 @@
 // Goals: at least 80 % of the terms with the vocabulary; at most 1 point of added word error
 // rate on sentences without terms.
 #include "support/SpeechSamples.h"
+#include "support/SphinxLiveDecoding.h"
 
-#include "core/async/ManualExecutor.h"
-#include "core/async/Spawn.h"
 #include "core/speech/WordErrorRate.h"
 #include "core/text/DictationFormatting.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
@@ -20,10 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 
 using namespace ovrin;
-using namespace ovrin::async;
 using namespace ovrin::platform;
 using ovrin::test::operator+;
 
@@ -74,38 +71,10 @@ const std::vector<std::string> plainSentences = {
     "My brother is moving to a new house next week.", "Do not forget to lock the door when you leave.",
 };
 
-Task<void> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input) {
-    co_await analyzer->prepareToAnalyze(SpeechAudioFormat{});
-    co_await analyzer->analyzeSequence(input);
-    co_await analyzer->finalizeAndFinishThroughEndOfInput();
-}
-
-Task<std::string> finalText(RecognitionResults results) {
-    std::string text;
-    while (auto result = co_await results->next())
-        if (result->isFinal) text += (text.empty() ? "" : " ") + result->text;
-    co_return text;
-}
-
 // One dictation: the recording fed as the microphone feeds it, and the final text as cleanup's
 // spelling rule leaves it.
 std::string dictate(PocketSphinxRecognizer& recognizer, const std::vector<std::int16_t>& samples) {
-    ManualExecutor executor;
-    auto analyzer = recognizer.makeAnalyzer("en-US");
-    auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
-    for (std::size_t at = 0; at < samples.size(); at += 1600) {
-        const auto count = std::min<std::size_t>(1600, samples.size() - at);
-        input->send({test::bytesOf(samples, at, count), count});
-    }
-    input->finish();
-    auto text = spawn(executor, finalText(analyzer->results()));
-    auto analysis = spawn(executor, analyze(analyzer, input));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(text.isDone() && analysis.isDone()) && std::chrono::steady_clock::now() < deadline) {
-        executor.runUntilIdle();
-        executor.waitForWork(std::chrono::milliseconds(5));
-    }
-    return text.isDone() ? DictationFormatting::preferredSpellings(text.get(), vocabulary) : "";
+    return DictationFormatting::preferredSpellings(test::dictatedText(recognizer, samples), vocabulary);
 }
 
 bool holdsTerm(const std::string& text, const std::string& term) {

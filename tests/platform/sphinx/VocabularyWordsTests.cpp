@@ -1,8 +1,6 @@
-#include "support/DriveExecutor.h"
 #include "support/SpeechSamples.h"
+#include "support/SphinxLiveDecoding.h"
 
-#include "core/async/ManualExecutor.h"
-#include "core/async/Spawn.h"
 #include "core/speech/TermPronunciation.h"
 #include "core/text/DictationFormatting.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
@@ -10,30 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <limits>
 
 using namespace ovrin;
-using namespace ovrin::async;
 using namespace ovrin::platform;
-using namespace std::chrono_literals;
 using ovrin::test::operator+;
 
 namespace {
-
-Task<std::string> finalText(RecognitionResults results) {
-    std::string text;
-    while (auto result = co_await results->next())
-        if (result->isFinal) text += (text.empty() ? "" : " ") + result->text;
-    co_return text;
-}
-
-Task<void> analyze(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input) {
-    co_await analyzer->prepareToAnalyze(SpeechAudioFormat{});
-    co_await analyzer->analyzeSequence(input);
-    co_await analyzer->finalizeAndFinishThroughEndOfInput();
-}
 
 class VocabularyInTheRecognizer : public ::testing::Test {
 public:
@@ -54,19 +35,7 @@ public:
 
     // One dictation's final text, as the cleanup's spelling rule leaves it.
     std::string dictate(const std::vector<std::int16_t>& samples, const std::vector<std::string>& terms) {
-        ManualExecutor executor;
-        auto analyzer = recognizer->makeAnalyzer("en-US");
-        auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
-        for (std::size_t at = 0; at < samples.size(); at += 1600) {
-            const auto count = std::min<std::size_t>(1600, samples.size() - at);
-            input->send({test::bytesOf(samples, at, count), count});
-        }
-        input->finish();
-        auto text = spawn(executor, finalText(analyzer->results()));
-        auto analysis = spawn(executor, analyze(analyzer, input));
-        test::driveUntil(
-            executor, [&] { return text.isDone() && analysis.isDone(); }, 60s);
-        return text.isDone() ? DictationFormatting::preferredSpellings(text.get(), terms) : "";
+        return DictationFormatting::preferredSpellings(test::dictatedText(*recognizer, samples), terms);
     }
 };
 
