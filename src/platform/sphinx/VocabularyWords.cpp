@@ -17,6 +17,10 @@
 #include <optional>
 #include <sstream>
 
+// The name PocketSphinx gives the search it builds from the configured language model, the one
+// our decoders use; its header keeps it private. (Asking with ps_get_search leaks an iterator.)
+constexpr const char* defaultSearch = "_default";
+
 // The US English lexicon of libflite_cmulex; its header is not installed.
 extern "C" cst_lexicon* cmu_lex_init(void);
 
@@ -59,10 +63,9 @@ ngram_model_t* readLanguageModel(ps_decoder_t* decoder, const std::string& arpa)
     if (file < 0) return nullptr;
     const bool written = ::write(file, arpa.data(), arpa.size()) == static_cast<ssize_t>(arpa.size());
     ::close(file);
-    // The model takes over the reference it is given to the log tables.
-    ngram_model_t* model = written
-        ? ngram_model_read(ps_get_config(decoder), path.c_str(), NGRAM_ARPA, logmath_retain(ps_get_logmath(decoder)))
-        : nullptr;
+    // The model takes a reference of its own to the decoder's log tables.
+    ngram_model_t* model =
+        written ? ngram_model_read(ps_get_config(decoder), path.c_str(), NGRAM_ARPA, ps_get_logmath(decoder)) : nullptr;
     ::unlink(path.c_str());
     return model;
 }
@@ -134,9 +137,8 @@ bool DecoderVocabulary::replaceLanguageModel(ps_decoder_t* decoder, Applied& app
         ps_add_word(decoder, word.name.c_str(), word.phones.c_str(), FALSE);
         if (dictionary(word.name)) applied.added.insert(word.name);
     }
-    const std::string search = ps_get_search(decoder);
     // The decoder holds a reference of its own to the model it searches with.
-    const bool replaced = ps_set_lm(decoder, search.c_str(), model) == 0 && ps_set_search(decoder, search.c_str()) == 0;
+    const bool replaced = ps_set_lm(decoder, defaultSearch, model) == 0 && ps_set_search(decoder, defaultSearch) == 0;
     ngram_model_free(model);
     if (replaced) applied.inLanguageModel = std::move(wanted);
     return replaced;
@@ -144,8 +146,8 @@ bool DecoderVocabulary::replaceLanguageModel(ps_decoder_t* decoder, Applied& app
 
 ngram_model_t* DecoderVocabulary::languageModelWith(ps_decoder_t* decoder,
                                                     const std::vector<TermPronunciation::Word>& words) const {
-    ngram_model_t* base = ngram_model_read(ps_get_config(decoder), languageModel_.c_str(), NGRAM_AUTO,
-                                           logmath_retain(ps_get_logmath(decoder)));
+    ngram_model_t* base =
+        ngram_model_read(ps_get_config(decoder), languageModel_.c_str(), NGRAM_AUTO, ps_get_logmath(decoder));
     if (!base || words.empty()) return base;
     ngram_model_t* terms = readLanguageModel(decoder, uniformUnigrams(words));
     if (!terms) {
@@ -159,8 +161,11 @@ ngram_model_t* DecoderVocabulary::languageModelWith(ps_decoder_t* decoder,
     ngram_model_t* models[] = {base, terms};
     const char* names[] = {"model", "vocabulary"};
     const float32 weights[] = {static_cast<float32>(1.0 - share), static_cast<float32>(share)};
-    // The set takes over both models.
-    return ngram_model_set_init(ps_get_config(decoder), models, const_cast<char**>(names), weights, 2);
+    // The set holds references of its own to both models.
+    ngram_model_t* set = ngram_model_set_init(ps_get_config(decoder), models, const_cast<char**>(names), weights, 2);
+    ngram_model_free(base);
+    ngram_model_free(terms);
+    return set;
 }
 
 }  // namespace ovrin::platform
