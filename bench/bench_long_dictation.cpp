@@ -17,6 +17,7 @@
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
+#include "core/speech/WavFile.h"
 #include "core/speech/WordErrorRate.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 
@@ -107,17 +108,8 @@ Recording pauseFree(double minutes, const fs::path& folder) {
 }
 
 void writeWav(const fs::path& path, const std::vector<std::int16_t>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    out << "RIFF";
-    u32(36 + bytes);
-    out << "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-    out << "data";
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    const std::string_view pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+    std::ofstream(path, std::ios::binary) << wavFileOf(pcm);
 }
 
 struct Arrival {

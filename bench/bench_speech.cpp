@@ -7,6 +7,7 @@
 #include "core/speech/AudioLevel.h"
 #include "core/speech/LocalSpeech.h"
 #include "core/speech/PCMEncoder.h"
+#include "core/speech/WavFile.h"
 #include "platform/pulse/SoxrResampler.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 
@@ -202,17 +203,8 @@ void TranscribeCommandPeakMemory_30Seconds(benchmark::State& state) {
     const auto wav = std::filesystem::temp_directory_path() / "ovrin-bench-30s.wav";
     {
         const auto audio = speech(30);
-        std::ofstream out(wav, std::ios::binary);
-        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-        const auto bytes = static_cast<std::uint32_t>(audio.size() * 2);
-        out << "RIFF";
-        u32(36 + bytes);
-        out << "WAVEfmt ";
-        u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
-        out << "data";
-        u32(bytes);
-        out.write(reinterpret_cast<const char*>(audio.data()), bytes);
+        const std::string_view pcm(reinterpret_cast<const char*>(audio.data()), audio.size() * 2);
+        std::ofstream(wav, std::ios::binary) << wavFileOf(pcm);
     }
     for (auto _ : state) {
         std::string program = binary.string(), command = "transcribe", file = wav.string(), option = "--no-cleanup";
