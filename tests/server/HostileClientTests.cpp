@@ -13,7 +13,9 @@
 #include "server/SqliteVocabularyStore.h"
 
 namespace ovrin::server {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace hostile_client_tests {
 
 using namespace std::chrono_literals;
 using testing::getVocabulary;
@@ -243,5 +245,5 @@ TEST_F(HostileClientTest, NulBytesAndOversizedHeadersAreRefused) {
     EXPECT_EQ(revision(), 0);
 }
 
-}  // namespace
+}  // namespace hostile_client_tests
 }  // namespace ovrin::server

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 namespace ovrin::server {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace json_string_array_tests {
 
 // What the JSON library says: one array whose elements are all strings.
 bool libraryAccepts(const std::string& text) {
@@ -32,7 +34,7 @@ struct Case {
     bool accepted;
 };
 
-class JsonStringArrayTest : public testing::TestWithParam<Case> {};
+class JsonStringArrayTest : public ::testing::TestWithParam<Case> {};
 
 // Each case is also judged by the JSON library, so the check can neither let through a text the
 // client's parser refuses nor refuse what the server's own encoder wrote.
@@ -44,7 +46,7 @@ TEST_P(JsonStringArrayTest, AgreesWithTheJsonLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JsonStringArrayTest,
-    testing::Values(
+    ::testing::Values(
         Case{"empty array", "[]", true}, Case{"spaced", " [ \"a\" ,\t\"b\"\r\n] ", true},
         Case{"encoder output", nlohmann::json(std::vector<std::string>{"NASA", "Café", "😀", "a\"b\\c\x01"}).dump(),
              true},
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"overlong", "[\"\xC0\xAF\"]", false}, Case{"overlong three bytes", "[\"\xE0\x80\xAF\"]", false},
         Case{"encoded surrogate", "[\"\xED\xA0\x80\"]", false}, Case{"past U+10FFFF", "[\"\xF4\x90\x80\x80\"]", false},
         Case{"cut sequence", "[\"\xE2\x82\"]", false}, Case{"largest code point", "[\"\xF4\x8F\xBF\xBF\"]", true}),
-    [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
 
-}  // namespace
+}  // namespace json_string_array_tests
 }  // namespace ovrin::server

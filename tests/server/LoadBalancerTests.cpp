@@ -21,7 +21,9 @@
 #include "ServerTestSupport.h"
 
 namespace ovrin::server {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace load_balancer_tests {
 
 using testing::HaproxyProcess;
 using ::testing::HasSubstr;
@@ -415,5 +417,5 @@ TEST(HaproxyConfigurationTest, TheTestsRunTheDeployedConfigurationOnlyMovedToLoo
     EXPECT_EQ(count(local, "\n    server "), 2u);
 }
 
-}  // namespace
+}  // namespace load_balancer_tests
 }  // namespace ovrin::server

@@ -16,7 +16,9 @@
 #include "server/SqliteVocabularyStore.h"
 
 namespace ovrin::server {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace vocabulary_service_tests {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -519,5 +521,5 @@ TEST(StopTest, StoppingRefusesNewConnectionsAndAnswersTheRequestInFlight) {
     EXPECT_TRUE(server.stopAndWait());
 }
 
-}  // namespace
+}  // namespace vocabulary_service_tests
 }  // namespace ovrin::server

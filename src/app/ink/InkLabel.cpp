@@ -11,8 +11,6 @@ namespace ovrin::app {
 
 namespace {
 
-constexpr double disabledOpacity = 0.45;
-
 QString serifFamily() {
     const QStringList families = QFontDatabase::families();
     for (const char* preferred : {"Noto Serif", "DejaVu Serif"})
@@ -67,7 +65,7 @@ void InkLabel::applyInk() {
     const Rgba ink = inkColour(DesktopAppearance::shared().palette(), colour_);
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, toQColor(ink));
-    colours.setColor(QPalette::Disabled, QPalette::WindowText, toQColor(ink.withAlpha(disabledOpacity)));
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, toQColor(ink.withAlpha(disabledInkOpacity)));
     setPalette(colours);
 }
 

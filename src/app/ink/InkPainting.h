@@ -14,6 +14,9 @@ class QPainter;
 
 namespace ovrin::app {
 
+// How strongly a disabled control's ink shows.
+inline constexpr double disabledInkOpacity = 0.45;
+
 QColor toQColor(Rgba colour);
 
 // Replays the drawing steps one for one. Arcs turn clockwise on screen for growing angles, as the

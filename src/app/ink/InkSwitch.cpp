@@ -12,8 +12,6 @@ namespace {
 constexpr QSize trackSize(34, 20);
 constexpr double knobInset = 2;
 constexpr double focusRing = 2;
-constexpr double disabledOpacity = 0.45;
-
 }  // namespace
 
 InkSwitch::InkSwitch(QWidget* parent) : QAbstractButton(parent) {
@@ -34,7 +32,7 @@ void InkSwitch::paintEvent(QPaintEvent*) {
     const InkPalette ink = DesktopAppearance::shared().palette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(disabledOpacity);
+    if (!isEnabled()) painter.setOpacity(disabledInkOpacity);
 
     const QRectF track = QRectF(QPointF(0, 0), QSizeF(trackSize)).translated(focusRing, focusRing);
     const double radius = track.height() / 2;

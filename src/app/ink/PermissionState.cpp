@@ -15,8 +15,6 @@ namespace {
 constexpr double dotSize = 8;
 constexpr double dotBorder = 1.25;
 constexpr int spacing = 6;
-constexpr double disabledOpacity = 0.45;
-
 }  // namespace
 
 PermissionState::PermissionState(QWidget* parent) : QWidget(parent) {
@@ -49,7 +47,7 @@ void PermissionState::paintEvent(QPaintEvent*) {
     const QColor label = toQColor(allowed_ ? ink.secondary : ink.red);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) painter.setOpacity(disabledOpacity);
+    if (!isEnabled()) painter.setOpacity(disabledInkOpacity);
 
     // The border lies inside the dot's square, so both states have the same outer size.
     const QRectF dot(0, (height() - dotSize) / 2, dotSize, dotSize);

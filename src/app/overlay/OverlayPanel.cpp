@@ -1,5 +1,6 @@
 #include "app/overlay/OverlayPanel.h"
 
+#include "app/QtText.h"
 #include "app/ink/InkPainting.h"
 #include "app/ink/SpinnerWidget.h"
 #include "app/ink/SwellMeterWidget.h"
@@ -35,8 +36,6 @@ constexpr double detailFontSize = 10;
 constexpr double detailMinimumScale = 0.85;
 constexpr int meterHeight = 20;
 constexpr int meterPadding = 12;
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The theme's check mark in the ink colour; a drawn one where the theme has none.
 QPixmap checkMark(const QColor& colour, qreal devicePixelRatio) {

@@ -1,5 +1,6 @@
 #include "app/pages/AccountPage.h"
 
+#include "app/QtText.h"
 #include "app/ink/DesktopAppearance.h"
 #include "app/ink/InkButton.h"
 #include "app/ink/InkLabel.h"
@@ -23,9 +24,6 @@ namespace ovrin::app {
 namespace {
 
 constexpr int fieldGroupMaximumWidth = 320;
-
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string utf8(const QString& text) { return text.toStdString(); }
 
 QVBoxLayout* column(QWidget* widget, int spacing) {
     auto* layout = new QVBoxLayout(widget);

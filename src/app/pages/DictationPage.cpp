@@ -1,12 +1,13 @@
 #include "app/pages/DictationPage.h"
 
+#include "app/QtText.h"
 #include "app/ink/DesktopAppearance.h"
 #include "app/ink/InkButton.h"
 #include "app/ink/InkDrying.h"
 #include "app/ink/InkFonts.h"
-#include "app/ink/PlainButton.h"
 #include "app/ink/InkIcon.h"
 #include "app/ink/InkPainting.h"
+#include "app/ink/PlainButton.h"
 #include "app/ink/PressureLineWidget.h"
 #include "app/ink/ShortcutKeys.h"
 #include "app/pages/IconLine.h"
@@ -44,8 +45,6 @@ constexpr int dryingMilliseconds = static_cast<int>(page::dryingSeconds * 1000);
 constexpr int textMinimumHeight = 150;
 constexpr int textMaximumHeight = 420;
 constexpr double lineSpacing = 5;
-
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLabel* makeLabel(std::string_view text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(qt(text), parent);

@@ -1,5 +1,6 @@
 #include "app/pages/SettingsPage.h"
 #include "app/pages/PageColumn.h"
+#include "app/QtText.h"
 #include "app/ink/PlainButton.h"
 
 #include "app/ink/DesktopAppearance.h"
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int sectionSpacing = 36;
 constexpr int fieldWidth = 280;
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A picker that leaves the mouse wheel to the page: scrolling past it must not change the key.
 class KeyPicker : public QComboBox {
@@ -73,7 +72,7 @@ SettingsPage::SettingsPage(std::shared_ptr<DictationModel> model, Environment en
     layout->addWidget(transcriptionServerSection());
     layout->addWidget(permissionsSection());
     if (environment_.developmentSection) layout->addWidget(developmentSection());
-    auto* version = new InkLabel(qText(settings_choices::versionLine(environment_.version)), InkTextStyle::callout,
+    auto* version = new InkLabel(qt(settings_choices::versionLine(environment_.version)), InkTextStyle::callout,
                                  InkColour::secondary, content_);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(version);
@@ -119,7 +118,7 @@ QWidget* SettingsPage::shortcutSection() {
     section->addWidget(row);
 
     fnGuidance_ =
-        new InkLabel(qText(PlatformTexts::fnKeyGuidance), InkTextStyle::callout, InkColour::secondary, section);
+        new InkLabel(qt(PlatformTexts::fnKeyGuidance), InkTextStyle::callout, InkColour::secondary, section);
     fnGuidance_->setContentsMargins(0, 10, 0, 0);
     section->addWidget(fnGuidance_);
     return section;
@@ -137,7 +136,7 @@ QWidget* SettingsPage::writingSection() {
     cleanupRow->addTrailing(cleanup_);
     section->addWidget(cleanupRow);
 
-    auto* language = new InkRow(QStringLiteral("Language"), qText(PlatformTexts::speechStaysOnThisComputer), section);
+    auto* language = new InkRow(QStringLiteral("Language"), qt(PlatformTexts::speechStaysOnThisComputer), section);
     auto* english = new InkLabel(QStringLiteral("English (US)"), InkTextStyle::body, InkColour::secondary, language);
     english->setWordWrap(false);
     language->addTrailing(english);
@@ -160,7 +159,7 @@ QWidget* SettingsPage::transcriptionServerSection() {
     auto* model = new InkRow(QStringLiteral("Server model"),
                              QStringLiteral("The model asked for. Servers with one model take any name."), section);
     transcriptionModel_ = field(model);
-    transcriptionModel_->setPlaceholderText(qText(platform::defaultTranscriptionServerModel));
+    transcriptionModel_->setPlaceholderText(qt(platform::defaultTranscriptionServerModel));
     model->addTrailing(transcriptionModel_);
     section->addWidget(model);
 
@@ -170,8 +169,8 @@ QWidget* SettingsPage::transcriptionServerSection() {
     section->addWidget(transcriptionProblem_);
 
     if (const auto& settings = model_->dependencies().settings) {
-        transcriptionAddress_->setText(qText(settings->text(platform::transcriptionServerURLKey).value_or("")));
-        transcriptionModel_->setText(qText(settings->text(platform::transcriptionServerModelKey).value_or("")));
+        transcriptionAddress_->setText(qt(settings->text(platform::transcriptionServerURLKey).value_or("")));
+        transcriptionModel_->setText(qt(settings->text(platform::transcriptionServerModelKey).value_or("")));
     }
     for (QLineEdit* edited : {transcriptionAddress_, transcriptionModel_})
         connect(edited, &QLineEdit::editingFinished, this, [this] { storeTranscriptionServer(); });
@@ -187,7 +186,7 @@ void SettingsPage::storeTranscriptionServer() {
     const std::string name = transcriptionModel_->text().trimmed().toStdString();
     auto problem = platform::transcriptionServerAddressProblem(address);
     if (!problem) problem = platform::transcriptionServerModelProblem(name);
-    transcriptionProblem_->setText(problem ? qText(*problem) : QString());
+    transcriptionProblem_->setText(problem ? qt(*problem) : QString());
     transcriptionProblem_->setVisible(problem.has_value());
     if (problem) return;
     settings->setText(platform::transcriptionServerURLKey, address);
@@ -196,7 +195,7 @@ void SettingsPage::storeTranscriptionServer() {
 
 QWidget* SettingsPage::permissionsSection() {
     auto* section = new InkSection(QStringLiteral("Permissions"), content_);
-    auto* accessibility = new InkRow(qText(PlatformTexts::accessibilityPane),
+    auto* accessibility = new InkRow(qt(PlatformTexts::accessibilityPane),
                                      QStringLiteral("Detects your dictation key and types into your apps."), section);
     accessibility_ = new PermissionState(accessibility);
     accessibility->addTrailing(accessibility_);
@@ -224,7 +223,7 @@ QWidget* SettingsPage::permissionsSection() {
     block->addWidget(guidance_);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto* reveal = plainButton(qText(PlatformTexts::showInFileManager), guidanceBlock_);
+    auto* reveal = plainButton(qt(PlatformTexts::showInFileManager), guidanceBlock_);
     connect(reveal, &QPushButton::clicked, this, [this] { model_->revealApp(); });
     auto* copy = plainButton(QStringLiteral("Copy app location"), guidanceBlock_);
     connect(copy, &QPushButton::clicked, this, [this] { model_->copyAppLocation(); });
@@ -295,7 +294,7 @@ void SettingsPage::refreshShortcut() {
         same = shortcut_->itemData(i).toInt() == static_cast<int>(offered[static_cast<std::size_t>(i)]);
     if (!same) {
         shortcut_->clear();
-        for (const ShortcutChoice choice : offered) shortcut_->addItem(qText(title(choice)), static_cast<int>(choice));
+        for (const ShortcutChoice choice : offered) shortcut_->addItem(qt(title(choice)), static_cast<int>(choice));
     }
     shortcut_->setCurrentIndex(shortcut_->findData(static_cast<int>(current)));
     fnGuidance_->setVisible(current == ShortcutChoice::fn);
@@ -311,10 +310,10 @@ void SettingsPage::chooseShortcut(int index) {
 
 void SettingsPage::refreshAccessibility() {
     const bool allowed = model_->accessibilityAllowed();
-    accessibility_->setState(allowed, qText(model_->accessibilityStatus()));
+    accessibility_->setState(allowed, qt(model_->accessibilityStatus()));
     openAccessibility_->setVisible(!allowed);
     const auto& guidance = model_->permissionGuidance();
-    guidance_->setText(guidance ? qText(*guidance) : QString());
+    guidance_->setText(guidance ? qt(*guidance) : QString());
     guidanceBlock_->setVisible(guidance.has_value());
 }
 
@@ -330,8 +329,8 @@ void SettingsPage::refreshMicrophone() {
 void SettingsPage::refreshAccount() {
     if (!baseURL_) return;
     // A field being typed in keeps what the user typed until they finish.
-    if (!baseURL_->hasFocus()) baseURL_->setText(qText(model_->baseURL()));
-    if (!token_->hasFocus()) token_->setText(qText(model_->token()));
+    if (!baseURL_->hasFocus()) baseURL_->setText(qt(model_->baseURL()));
+    if (!token_->hasFocus()) token_->setText(qt(model_->token()));
 }
 
 }  // namespace ovrin::app

@@ -1,5 +1,6 @@
 #include "app/pages/VocabularyPage.h"
 #include "app/pages/PageColumn.h"
+#include "app/QtText.h"
 #include "app/ink/PlainButton.h"
 
 #include "app/ink/DesktopAppearance.h"
@@ -31,10 +32,7 @@ namespace {
 using Model = VocabularyPageModel;
 
 constexpr int pageSpacing = 22;
-constexpr int iconPixels = 16;
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string utf8(const QString& text) { return text.toStdString(); }
+constexpr int toolIconPixels = 16;
 
 QToolButton* iconButton(const QString& name, const QString& label, QWidget* parent) {
     auto* made = new QToolButton(parent);
@@ -43,14 +41,14 @@ QToolButton* iconButton(const QString& name, const QString& label, QWidget* pare
     made->setFocusPolicy(Qt::StrongFocus);
     made->setToolTip(label);
     made->setAccessibleName(label);
-    made->setIcon(inkIcon(name, toQColor(DesktopAppearance::shared().palette().secondary), iconPixels));
+    made->setIcon(inkIcon(name, toQColor(DesktopAppearance::shared().palette().secondary), toolIconPixels));
     // The theme may lack the symbol; the label still says what the button does.
     if (made->icon().isNull()) made->setText(label);
     return made;
 }
 
-void setText(QLineEdit* field, const std::string& text) {
-    const auto wanted = qText(text);
+void setTextQuietly(QLineEdit* field, const std::string& text) {
+    const auto wanted = qt(text);
     if (field->text() == wanted) return;
     const QSignalBlocker quiet(field);
     field->setText(wanted);
@@ -90,7 +88,7 @@ VocabularyPage::VocabularyPage(async::Executor& executor, VocabularyPageModel::I
     layout->addWidget(listBox());
     layout->addWidget(statusLine());
     auto* footer =
-        new InkLabel(qText(PlatformTexts::vocabularyFooter), InkTextStyle::callout, InkColour::secondary, content_);
+        new InkLabel(qt(PlatformTexts::vocabularyFooter), InkTextStyle::callout, InkColour::secondary, content_);
     footer->setWordWrap(true);
     layout->addWidget(footer);
     layout->addStretch(1);
@@ -221,8 +219,8 @@ QWidget* VocabularyPage::failureLine(const QString& text, QWidget* parent) {
     auto* row = rowLayout(line);
     auto* icon = new QLabel(line);
     icon->setPixmap(inkIcon(QStringLiteral("dialog-error-symbolic"),
-                            toQColor(DesktopAppearance::shared().palette().red), iconPixels)
-                        .pixmap(iconPixels));
+                            toQColor(DesktopAppearance::shared().palette().red), toolIconPixels)
+                        .pixmap(toolIconPixels));
     auto* label = new InkLabel(text, InkTextStyle::callout, InkColour::red, line);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -237,27 +235,27 @@ void VocabularyPage::redraw() {
     const auto& model = *model_;
 
     legacy_->setVisible(!model.legacyTerms().empty());
-    legacyNotice_->setText(qText(model.legacyNotice()));
+    legacyNotice_->setText(qt(model.legacyNotice()));
     import_->setEnabled(model.importEnabled());
 
-    setText(addField_, model.draft());
+    setTextQuietly(addField_, model.draft());
     addRow_->setEnabled(model.addRowEnabled());
     addButton_->setEnabled(model.addButtonEnabled());
     fullNotice_->setVisible(model.full());
 
-    counter_->setText(qText(model.counterText()));
+    counter_->setText(qt(model.counterText()));
     spinner_->setVisible(model.working());
     refresh_->setEnabled(model.refreshEnabled());
 
     search_->setVisible(model.searchShown());
     search_->setEnabled(!model.editing());
-    setText(searchField_, model.query());
+    setTextQuietly(searchField_, model.query());
     clearSearch_->setVisible(!model.query().empty());
 
     rebuildContent();
     if (editField_) {
-        setText(editField_, model.editedText());
-        editCounter_->setText(qText(model.editCounterText()));
+        setTextQuietly(editField_, model.editedText());
+        editCounter_->setText(qt(model.editCounterText()));
         editCounter_->setColour(model.editTooLong() ? InkColour::red : InkColour::secondary);
         saveTerm_->setEnabled(model.saveTermEnabled());
     }
@@ -265,13 +263,13 @@ void VocabularyPage::redraw() {
     const auto status = model.status();
     status_->setVisible(status.has_value());
     if (status) {
-        statusText_->setText(qText(status->text));
+        statusText_->setText(qt(status->text));
         statusText_->setColour(status->isFailure ? InkColour::red : InkColour::secondary);
         const auto ink = DesktopAppearance::shared().palette();
         const auto icon =
             status->isFailure ? QStringLiteral("dialog-error-symbolic") : QStringLiteral("object-select-symbolic");
         statusIcon_->setPixmap(
-            inkIcon(icon, toQColor(status->isFailure ? ink.red : ink.secondary), iconPixels).pixmap(iconPixels));
+            inkIcon(icon, toQColor(status->isFailure ? ink.red : ink.secondary), toolIconPixels).pixmap(toolIconPixels));
     }
 
     applyFocus();
@@ -333,7 +331,7 @@ void VocabularyPage::rebuildContent() {
     case Model::Content::rows:
         for (const auto& term : key.listed) {
             addLine(termRow(term));
-            if (auto failure = model.rowFailure(term)) addLine(failureLine(qText(*failure), rows_));
+            if (auto failure = model.rowFailure(term)) addLine(failureLine(qt(*failure), rows_));
         }
         break;
     }
@@ -353,14 +351,14 @@ QWidget* VocabularyPage::normalRow(const std::string& term) {
     auto* row = new QWidget(rows_);
     row->setObjectName(QStringLiteral("termRow"));
     auto* layout = rowLayout(row);
-    layout->addWidget(new InkLabel(qText(term), InkTextStyle::body, InkColour::text, row), 1);
+    layout->addWidget(new InkLabel(qt(term), InkTextStyle::body, InkColour::text, row), 1);
     const bool enabled = model_->rowButtonsEnabled();
     auto* edit = iconButton(QStringLiteral("document-edit-symbolic"), QStringLiteral("Edit term"), row);
-    edit->setAccessibleName(QStringLiteral("Edit ") + qText(term));
+    edit->setAccessibleName(QStringLiteral("Edit ") + qt(term));
     edit->setEnabled(enabled);
     connect(edit, &QToolButton::clicked, this, [this, term] { model_->startEditing(term); });
     auto* remove = iconButton(QStringLiteral("list-remove-symbolic"), QStringLiteral("Remove term"), row);
-    remove->setAccessibleName(QStringLiteral("Remove ") + qText(term));
+    remove->setAccessibleName(QStringLiteral("Remove ") + qt(term));
     remove->setEnabled(enabled);
     connect(remove, &QToolButton::clicked, this, [this, term] { model_->remove(term); });
     layout->addWidget(edit);
@@ -372,7 +370,7 @@ QWidget* VocabularyPage::removedRow(const std::string& term) {
     auto* row = new QWidget(rows_);
     row->setObjectName(QStringLiteral("removedRow"));
     auto* layout = rowLayout(row);
-    auto* struck = new InkLabel(qText(term), InkTextStyle::body, InkColour::secondary, row);
+    auto* struck = new InkLabel(qt(term), InkTextStyle::body, InkColour::secondary, row);
     auto font = struck->font();
     font.setStrikeOut(true);
     struck->setFont(font);
@@ -391,8 +389,8 @@ QWidget* VocabularyPage::editRow(const std::string& term) {
     auto* layout = rowLayout(row);
     editField_ = new QLineEdit(row);
     editField_->setPlaceholderText(QStringLiteral("Word or phrase"));
-    editField_->setAccessibleName(QStringLiteral("Edit ") + qText(term));
-    editField_->setText(qText(model_->editedText()));
+    editField_->setAccessibleName(QStringLiteral("Edit ") + qt(term));
+    editField_->setText(qt(model_->editedText()));
     editField_->installEventFilter(this);
     connect(editField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setEditedText(utf8(text)); });
@@ -445,9 +443,9 @@ void VocabularyPage::applyInk() {
     colours.setColor(QPalette::WindowText, toQColor(ink.text));
     setPalette(colours);
     searchIcon_->setPixmap(
-        inkIcon(QStringLiteral("system-search-symbolic"), toQColor(ink.secondary), iconPixels).pixmap(iconPixels));
+        inkIcon(QStringLiteral("system-search-symbolic"), toQColor(ink.secondary), toolIconPixels).pixmap(toolIconPixels));
     for (auto* tool : findChildren<QToolButton*>())
-        tool->setIcon(inkIcon(tool->objectName(), toQColor(ink.secondary), iconPixels));
+        tool->setIcon(inkIcon(tool->objectName(), toQColor(ink.secondary), toolIconPixels));
     if (saveTerm_) saveTerm_->setInk(ink);
     shownRows_.reset();
     if (!redrawing_) redraw();

@@ -1,5 +1,6 @@
 #include "app/tray/TrayItem.h"
 
+#include "app/QtText.h"
 #include "app/ink/TrayMark.h"
 #include "core/ui/TrayMenu.h"
 
@@ -10,20 +11,14 @@
 
 namespace ovrin::app {
 
-namespace {
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
-
 bool TrayItem::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 TrayItem::TrayItem(std::shared_ptr<DictationModel> model, Actions actions, QObject* parent)
     : QObject(parent), model_(std::move(model)), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
     icon_ = new QSystemTrayIcon(this);
-    icon_->setToolTip(qText(tray_menu::accessibleName));
+    icon_->setToolTip(qt(tray_menu::accessibleName));
     icon_->setContextMenu(menu_.get());
-    menu_->setAccessibleName(qText(tray_menu::accessibleName));
+    menu_->setAccessibleName(qt(tray_menu::accessibleName));
     // A left click opens the menu too, as a tray item with only a menu should.
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
@@ -51,7 +46,7 @@ void TrayItem::rebuildMenu() {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(qText(item.title));
+        QAction* action = menu_->addAction(qt(item.title));
         action->setEnabled(item.enabled);
         std::function<void()> run;
         switch (item.command) {

@@ -1,5 +1,6 @@
 #include "app/window/MainWindow.h"
 
+#include "app/QtText.h"
 #include "app/ink/DesktopAppearance.h"
 #include "app/ink/InkFonts.h"
 #include "app/ink/InkLabel.h"
@@ -30,9 +31,6 @@ constexpr auto vocabularyHeader = "Names and terms Ovrin should always write you
 constexpr auto vocabularyEmpty = "A place for your words.";
 constexpr auto developmentAccount = "This development build uses a session token. Configure it in Development.";
 constexpr auto noAccount = "There is no account to sign in to.";
-
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 
 }  // namespace
 

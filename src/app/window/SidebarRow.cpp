@@ -1,5 +1,6 @@
 #include "app/window/SidebarRow.h"
 
+#include "app/QtText.h"
 #include "app/ink/InkFonts.h"
 #include "app/ink/InkIcon.h"
 #include "app/ink/InkPainting.h"
@@ -19,8 +20,6 @@ constexpr int padding = 10;
 constexpr int iconFrame = 20;
 constexpr int iconPixels = 16;
 constexpr int gap = 8;
-
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 

@@ -9,8 +9,8 @@ namespace ovrin::platform {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.FileManager1");
-const QString path = QStringLiteral("/org/freedesktop/FileManager1");
+const QString fileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString fileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 
 QString fileUri(const std::filesystem::path& file) {
     return QString::fromLatin1(QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded());
@@ -28,7 +28,7 @@ void revealInFileManager(const QDBusConnection& bus, const std::filesystem::path
         launch(openFolder);
         return;
     }
-    QDBusMessage showItems = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("ShowItems"));
+    QDBusMessage showItems = QDBusMessage::createMethodCall(fileManagerService, fileManagerPath, fileManagerService, QStringLiteral("ShowItems"));
     // No startup notification id: the file manager raises its window the way it does for any caller.
     showItems << QStringList{fileUri(file)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(showItems));

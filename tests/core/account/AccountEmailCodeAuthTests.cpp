@@ -70,8 +70,8 @@ private:
     int signUps_ = 0;
 };
 
-std::exception_ptr serviceError(std::string code) { return std::make_exception_ptr(AccountServiceError(code)); }
-const auto unknownAddress = serviceError("form_identifier_not_found");
+std::exception_ptr accountServiceError(std::string code) { return std::make_exception_ptr(AccountServiceError(code)); }
+const auto unknownAddress = accountServiceError("form_identifier_not_found");
 
 class AccountEmailCodeAuthTest : public ::testing::Test {
 protected:
@@ -170,7 +170,7 @@ const auto connectionLost = std::make_exception_ptr(std::runtime_error("connecti
 INSTANTIATE_TEST_SUITE_P(
     AccountEmailCodeAuth, AccountEmailCodeAuthSendFailureTest,
     ::testing::Values(SendFailureCase{"OtherServiceCodeStartsNoSignUp",
-                                      {{"startEmailCodeSignIn", serviceError("form_identifier_not_found_soon")}},
+                                      {{"startEmailCodeSignIn", accountServiceError("form_identifier_not_found_soon")}},
                                       {"startEmailCodeSignIn(grace@example.com)"},
                                       "form_identifier_not_found_soon"},
                       SendFailureCase{"TransportFailureStartsNoSignUp",
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::nullopt},
                       SendFailureCase{"SignUpRefused",
                                       {{"startEmailCodeSignIn", unknownAddress},
-                                       {"createSignUp", serviceError("form_identifier_exists")}},
+                                       {"createSignUp", accountServiceError("form_identifier_exists")}},
                                       {"startEmailCodeSignIn(grace@example.com)", "createSignUp(grace@example.com)"},
                                       "form_identifier_exists"},
                       SendFailureCase{
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     AccountEmailCodeAuth, AccountEmailCodeAuthUnfinishedVerifyTest,
     ::testing::Values(UnfinishedVerifyCase{"WrongCode",
                                            [](FakeSignInClient& c) {
-                                               c.failing["verifySignInCode"] = serviceError("form_code_incorrect");
+                                               c.failing["verifySignInCode"] = accountServiceError("form_code_incorrect");
                                            },
                                            "form_code_incorrect", std::nullopt, "sign_in_1"},
                       UnfinishedVerifyCase{"SecondFactorWanted",

@@ -1,4 +1,5 @@
 #include "core/async/ManualExecutor.h"
+#include "support/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double elapsedSeconds(const ManualExecutor& executor) {
-    return std::chrono::duration<double>(executor.now().time_since_epoch()).count();
-}
+using test::elapsedSeconds;
 
 TEST(ManualExecutor, RunsNothingUntilAskedThenRunsPostedJobsInOrderIncludingJobsTheyPost) {
     ManualExecutor executor;

@@ -3,6 +3,7 @@
 #include "core/async/Sleep.h"
 #include "core/async/Spawn.h"
 #include "core/common/DictationFailure.h"
+#include "support/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double elapsedSeconds(const ManualExecutor& executor) {
-    return std::chrono::duration<double>(executor.now().time_since_epoch()).count();
-}
+using test::elapsedSeconds;
 
 Task<int> answer() { co_return 42; }
 

@@ -13,7 +13,7 @@ namespace {
 using testing::FakeElement;
 using testing::InsertionFixture;
 
-const std::string waiting = "Waiting to confirm dictated paste.";
+const std::string waitingLine = "Waiting to confirm dictated paste.";
 const std::string detected = "Correction detected; requesting vocabulary update.";
 const std::string cancelled = "Capture cancelled by a new recording or context change.";
 const std::string focusChanged = "Capture stopped: focus, access, or secure input changed.";
@@ -56,7 +56,7 @@ TEST_F(CorrectionWatchTest, LearnsTheWordTheUserRetypedOnceTheEditSettles) {
     advanceTo(4.0);
     EXPECT_EQ(
         learningLog(),
-        (std::vector<std::string>{waiting, detected, "Capture stopped: selection or text left the dictated span."}));
+        (std::vector<std::string>{waitingLine, detected, "Capture stopped: selection or text left the dictated span."}));
 
     const auto reads = accessibility->focusedReads;
     advanceTo(10);
@@ -99,9 +99,9 @@ TEST_F(CorrectionWatchTest, EndsWithTheReasonOfItsObservation) {
         advanceTo(start + 0.5);
         c.act(*this);
         advanceTo(start + c.until - 0.36);
-        EXPECT_EQ(learningLog(), std::vector<std::string>{waiting}) << "not before its time";
+        EXPECT_EQ(learningLog(), std::vector<std::string>{waitingLine}) << "not before its time";
         advanceTo(start + c.until);
-        EXPECT_EQ(learningLog(), (std::vector<std::string>{waiting, c.ending}));
+        EXPECT_EQ(learningLog(), (std::vector<std::string>{waitingLine, c.ending}));
         EXPECT_TRUE(learned.empty());
     }
 }
@@ -117,16 +117,16 @@ TEST_F(CorrectionWatchTest, APasteTheEditorChangedIsNeverConfirmed) {
     const double start = now();
 
     advanceTo(start + 1.9);
-    EXPECT_EQ(learningLog(), std::vector<std::string>{waiting});
+    EXPECT_EQ(learningLog(), std::vector<std::string>{waitingLine});
     advanceTo(start + 2.1);
-    EXPECT_EQ(learningLog(), (std::vector<std::string>{waiting, "Capture stopped: paste was not confirmed."}));
+    EXPECT_EQ(learningLog(), (std::vector<std::string>{waitingLine, "Capture stopped: paste was not confirmed."}));
 }
 
 TEST_F(CorrectionWatchTest, CancellingEndsTheWatchWithALogLine) {
     advanceTo(0.5);
     inserter->cancelLearning();
     executor.runUntilIdle();
-    EXPECT_EQ(learningLog(), (std::vector<std::string>{waiting, cancelled}));
+    EXPECT_EQ(learningLog(), (std::vector<std::string>{waitingLine, cancelled}));
 
     const auto reads = accessibility->focusedReads;
     advanceTo(5);
@@ -138,7 +138,7 @@ TEST_F(CorrectionWatchTest, ANewInsertionCancelsThePreviousWatch) {
     accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0});
     ASSERT_EQ(insert("meet Jon at noon.", capture()), std::nullopt);
 
-    EXPECT_EQ(learningLog(), (std::vector<std::string>{waiting, cancelled, waiting}));
+    EXPECT_EQ(learningLog(), (std::vector<std::string>{waitingLine, cancelled, waitingLine}));
 }
 
 TEST_F(CorrectionWatchTest, EndsSilentlyOnceTheInserterIsGone) {
@@ -149,7 +149,7 @@ TEST_F(CorrectionWatchTest, EndsSilentlyOnceTheInserterIsGone) {
 
     advanceTo(5);
     EXPECT_EQ(accessibility->focusedReads, reads);
-    EXPECT_EQ(learningLog(), std::vector<std::string>{waiting});
+    EXPECT_EQ(learningLog(), std::vector<std::string>{waitingLine});
     EXPECT_TRUE(learned.empty());
 }
 

@@ -22,7 +22,9 @@ static void PrintTo(KeyDecision decision, std::ostream* os) {
     *os << "KeyDecision(" << static_cast<int>(decision) << ")";
 }
 
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace key_decision_tests {
 
 using Kind = RawInput::Kind;
 using enum KeyDecision;
@@ -210,5 +212,5 @@ TEST(HeldKeys, ClearForgetsEveryKey) {
     EXPECT_EQ(space.held, none);
 }
 
-}  // namespace
+}  // namespace key_decision_tests
 }  // namespace ovrin

@@ -7,7 +7,9 @@
 #include <limits>
 
 namespace ovrin {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace own_input_tests {
 
 using Kind = RawInput::Kind;
 
@@ -70,5 +72,5 @@ TEST(OwnInput, NothingAnnouncedClaimsNothing) {
     EXPECT_FALSE(own.claim({Kind::buttonDown, 1, false}, 0.0));
 }
 
-}  // namespace
+}  // namespace own_input_tests
 }  // namespace ovrin

@@ -16,7 +16,9 @@
 #include <vector>
 
 namespace ovrin {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace shortcut_monitor_tests {
 
 using Kind = RawInput::Kind;
 using Log = std::vector<std::string>;
@@ -435,5 +437,5 @@ TEST_F(ShortcutMonitorTest, OnlyTheWindowAfterATapKeepsATimer) {
     EXPECT_EQ(executor.timerCount(), 0u);
 }
 
-}  // namespace
+}  // namespace shortcut_monitor_tests
 }  // namespace ovrin

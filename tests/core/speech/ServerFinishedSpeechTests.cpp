@@ -11,7 +11,9 @@
 using namespace ovrin;
 using namespace ovrin::async;
 
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace server_finished_speech_tests {
 
 // The live recognizer: hears every chunk and settles on a fixed text, or fails.
 class FakeLiveSpeech final : public SpeechTranscribing {
@@ -199,4 +201,4 @@ TEST_F(ServerFinishedSpeechTest, AnEmptyRecordingIsNotSent) {
     EXPECT_EQ(speech.finalNotice(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace server_finished_speech_tests

@@ -13,7 +13,9 @@
 #include "core/text/Segmentation.h"
 
 namespace ovrin {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace formatting_tests {
 
 struct FormattingCase {
     const char* name;
@@ -202,5 +204,5 @@ TEST(DictationWords, CountsWordsNotPunctuationOrSpace) {
     }
 }
 
-}  // namespace
+}  // namespace formatting_tests
 }  // namespace ovrin

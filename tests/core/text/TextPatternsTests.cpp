@@ -13,7 +13,9 @@
 #include "core/text/Unicode.h"
 
 namespace ovrin::TextPatterns {
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace text_patterns_tests {
 
 using testing_samples::dictation;
 using testing_samples::recased;
@@ -169,5 +171,5 @@ TEST(TextPatterns, SearchWithinWindowsSeesTheTextAroundThem) {
     EXPECT_EQ(wideMatches[1].whole().utf8, (Span{three, 7}));
 }
 
-}  // namespace
+}  // namespace text_patterns_tests
 }  // namespace ovrin::TextPatterns

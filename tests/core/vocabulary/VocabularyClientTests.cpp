@@ -135,8 +135,8 @@ TEST_F(VocabularyClientTest, RequestSendsTheCredentialToTheOperationUnderTheBase
     EXPECT_EQ(request.url, "http://127.0.0.1:8787/api/v1/vocabulary");
     EXPECT_EQ(headerValue(request.headers, "authorization"), "Bearer sess_123");
     EXPECT_EQ(headerValue(request.headers, "Accept"), "application/json");
-    EXPECT_EQ(request.requestTimeout, seconds(15));
-    EXPECT_EQ(request.resourceTimeout, seconds(20));
+    EXPECT_EQ(request.requestTimeout, ovrin::async::seconds(15));
+    EXPECT_EQ(request.resourceTimeout, ovrin::async::seconds(20));
 }
 
 TEST_F(VocabularyClientTest, RequestRefusesAnInvalidEndpointWithoutSendingAnything) {

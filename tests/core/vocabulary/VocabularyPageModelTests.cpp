@@ -18,7 +18,9 @@ using ovrin::testing::FakeVocabularyService;
 using Model = VocabularyPageModel;
 using Terms = std::vector<std::string>;
 
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace vocabulary_page_model_tests {
 
 const std::string duplicate(VocabularyEdit::duplicateMessage);
 const std::string unreachable(Model::unreachableMessage);
@@ -458,4 +460,4 @@ TEST_F(VocabularyPageModelTest, DroppingTheModelAbandonsItsRequest) {
     EXPECT_EQ(service->abandoned, 1);
 }
 
-}  // namespace
+}  // namespace vocabulary_page_model_tests

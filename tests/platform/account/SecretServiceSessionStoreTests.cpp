@@ -20,7 +20,9 @@
 using namespace ovrin::platform;
 using namespace std::chrono_literals;
 
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace secret_service_session_store_tests {
 
 const StoredAccountSession jo{"http://127.0.0.1:8787", "ses_1", "ovs_secret", "acct_1", "jo@example.com"};
 
@@ -170,4 +172,4 @@ TEST(SessionStoreChoice, FallsBackToTheFileWithoutASecretService) {
     else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-}  // namespace
+}  // namespace secret_service_session_store_tests

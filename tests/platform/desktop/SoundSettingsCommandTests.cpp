@@ -13,7 +13,9 @@
 using ovrin::platform::ProgramCommand;
 using ovrin::platform::soundSettingsCommand;
 
-namespace {
+// Named rather than anonymous: the suite is compiled in batches, where this file's helpers
+// would meet same-named helpers of the other files.
+namespace sound_settings_command_tests {
 
 const ProgramCommand gnome{"gnome-control-center", {"sound"}};
 const ProgramCommand plasma{"systemsettings", {"kcm_pulseaudio"}};
@@ -66,4 +68,4 @@ TEST(SoundSettingsCommandTest, OpensThePanelOfThisSessionsDesktopOrNothing) {
     }
 }
 
-}  // namespace
+}  // namespace sound_settings_command_tests
