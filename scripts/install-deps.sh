@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-    # toolchain
-    g++ cmake ninja-build pkg-config make
+    # toolchain (lld links the test programs in a third of the time GNU ld takes)
+    g++ cmake ninja-build pkg-config make lld
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev wrk
     # the server's mail tests: a local SMTP sink
