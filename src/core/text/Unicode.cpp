@@ -126,6 +126,20 @@ std::u32string codePoints(std::string_view utf8) {
     return out;
 }
 
+std::string fromCodePoints(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c : text) {
+        const bool scalar = c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF);
+        const UChar32 point = scalar ? static_cast<UChar32>(c) : replacementCharacter;
+        char units[U8_MAX_LENGTH];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(units, length, point);
+        out.append(units, static_cast<std::size_t>(length));
+    }
+    return out;
+}
+
 std::string nfc(std::string_view text) {
     const WellFormedUtf8 wellFormed(text);
     return nfcOfWellFormed(wellFormed.view());

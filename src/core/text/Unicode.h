@@ -41,6 +41,8 @@ std::size_t utf16Length(std::string_view utf8);
 std::size_t utf8Length(std::u16string_view utf16);
 
 std::u32string codePoints(std::string_view utf8);
+// Code points as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
+std::string fromCodePoints(std::u32string_view text);
 
 // Normalization Form C: the form in which canonically equivalent texts are equal.
 std::string nfc(std::string_view text);
