@@ -82,7 +82,7 @@ void BM_CaptureInsertVisible(benchmark::State& state) {
         const auto start = Clock::now();
         const auto target = await(executor, insertion->capture());
         const auto captured = Clock::now();
-        const auto message = await(executor, insertion->insert(text, target, false));
+        const auto message = await(executor, insertion->insert(text, target, [] { return false; }, {}));
         const auto posted = Clock::now();
         if (message) {
             state.SkipWithError(message->c_str());

@@ -219,6 +219,7 @@ struct InsertCall {
     std::string text;
     std::optional<std::int32_t> destinationPid;  // none: no destination was handed over
     bool userEdited = false;
+    std::vector<std::string> ownCapitals;
 };
 
 class FakeInsertion final : public TextInserting {
@@ -246,9 +247,10 @@ public:
         co_return target;
     }
 
-    async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into,
-                                                   bool userEdited) override {
-        inserts.push_back(InsertCall{text, into ? std::optional(into->pid) : std::nullopt, userEdited});
+    async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into, UserEdited userEdited,
+                                                   std::vector<std::string> ownCapitals) override {
+        inserts.push_back(
+            InsertCall{text, into ? std::optional(into->pid) : std::nullopt, userEdited(), std::move(ownCapitals)});
         co_return refusal;
     }
 

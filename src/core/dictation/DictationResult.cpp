@@ -5,6 +5,7 @@
 #include "core/common/CancellationError.h"
 #include "core/dictation/DictationSession.h"
 #include "core/dictation/DictationTexts.h"
+#include "core/insertion/TextJoining.h"
 
 namespace ovrin {
 
@@ -44,6 +45,8 @@ async::Task<void> DictationSession::deliverResult(const Recording& recording, st
     // transcription server that did not answer in time, say); it comes before cleanup's word.
     const auto speechNotice = recording.speech ? recording.speech->finalNotice() : std::nullopt;
     std::string final;
+    // Kept for the paste, which must not lower them where the text continues a sentence.
+    auto ownCapitals = TextJoining::ownCapitals(raw, terms);
     if (session) {
         auto cleaning = session->cleanTranscript(raw, std::move(terms));
         auto result = co_await std::move(cleaning);
@@ -76,7 +79,10 @@ async::Task<void> DictationSession::deliverResult(const Recording& recording, st
             co_await capture_.value();
             task.throwIfCancelled();
         }
-        auto message = co_await dependencies_.insertion->insert(transcript_, destination_, destinationEdited_);
+        // Asked again right before the paste keys, while this task awaits the paste.
+        auto userEdited = [this] { return destinationEdited_; };
+        auto message =
+            co_await dependencies_.insertion->insert(transcript_, destination_, userEdited, std::move(ownCapitals));
         task.throwIfCancelled();
         const bool pasted = !message;
         fields_.assign(Field::insertionMessage, insertionMessage_, std::move(message));

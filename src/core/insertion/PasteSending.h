@@ -3,29 +3,48 @@
 #include "core/async/Task.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace ovrin {
 
+// Where a paste goes, as captured when the dictation began.
+struct PasteDestination {
+    std::int32_t pid = 0;
+    // The window that was active; none where the session cannot say, and then only the process
+    // is compared.
+    std::optional<std::uint64_t> window;
+    // A terminal, which pastes with Control+Shift+V.
+    bool terminal = false;
+};
+
 // Sends the paste keystroke. The keystroke goes to whichever window has focus, so the sender
-// itself checks, right before sending, that the focused window still belongs to the target.
+// itself checks, right before sending, that the focused window is still the destination's.
 class PasteSending {
 public:
     enum class Outcome {
         sent,
         // This session does not let the program send keys.
         notPossible,
-        // The window in front no longer belongs to the target, or the user kept holding a
-        // modifier that would have turned the paste into another shortcut.
+        // The window in front is no longer the destination's, the last look found the
+        // destination changed, or the user kept holding a modifier that would have turned the
+        // paste into another shortcut.
         destinationChanged,
     };
+    // The caller's own check of the destination (its focused field, the user's input), asked
+    // after every wait and right before the keys; false refuses the paste.
+    using LastLook = std::function<async::Task<bool>()>;
 
     virtual ~PasteSending() = default;
 
     // Whether keys can be sent at all, asked before anything is put on the clipboard.
     virtual bool canSend() const = 0;
-    // Sends Control+V (Control+Shift+V when `terminal`, or when the sender itself recognises
-    // the window as a terminal) to `pid`'s focused window.
-    virtual async::Task<Outcome> sendPaste(std::int32_t pid, bool terminal) = 0;
+    // The window that has the keyboard now, to be handed back in a destination.
+    virtual std::optional<std::uint64_t> activeWindow() const = 0;
+    // Sends Control+V (Control+Shift+V to a terminal, or when the sender itself recognises the
+    // window as one) to the destination's window, after `lastLook` agreed and the destination's
+    // window was found in front once more.
+    virtual async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) = 0;
 
 protected:
     PasteSending() = default;

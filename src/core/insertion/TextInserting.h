@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ovrin {
 
@@ -18,6 +19,7 @@ class TextInserting {
 public:
     using Target = TextInsertionTarget;
     using CorrectionHandler = std::function<void(const std::string& term)>;
+    using UserEdited = std::function<bool()>;
 
     virtual ~TextInserting() = default;
 
@@ -26,9 +28,13 @@ public:
 
     // Pastes `text` into `into` when that destination is still safe to use. Returns none when
     // the text was pasted, otherwise the user-facing reason, and then nothing was pasted.
-    // `userEdited`: other input reached the system since the capture.
+    // `userEdited` says whether other input reached the system since the capture; it is asked
+    // again right before the paste keys. Where the field's text is known, the text joins what is
+    // before the caret (a space, a sentence continued in lower case) except for `ownCapitals`, the
+    // words capitalised in their own right.
     virtual async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into,
-                                                           bool userEdited) = 0;
+                                                           UserEdited userEdited,
+                                                           std::vector<std::string> ownCapitals) = 0;
 
     // Ends the running correction watch, if any, and forgets it.
     virtual void cancelLearning() = 0;

@@ -4,6 +4,7 @@
 #include "core/insertion/CorrectionWatch.h"
 #include "core/insertion/InsertionSafety.h"
 #include "core/insertion/LeaseRestore.h"
+#include "core/insertion/TextJoining.h"
 #include "core/text/Unicode.h"
 
 #include <exception>
@@ -45,6 +46,16 @@ std::optional<DictationEditAnchor> anchorFor(const std::optional<std::string>& f
     return DictationEditAnchor::make(unicode::toUtf16(*fieldText), *selection, unicode::toUtf16(inserted));
 }
 
+// The dictation as it reads after the text before the caret (or the selection it replaces).
+std::string joinedText(const std::string& fieldText, const Range& selection, const std::string& text,
+                       const std::vector<std::string>& ownCapitals) {
+    const auto units = unicode::toUtf16(fieldText);
+    if (selection.location < 0 || static_cast<std::size_t>(selection.location) > units.size()) return text;
+    const auto before =
+        unicode::toUtf8(std::u16string_view(units).substr(0, static_cast<std::size_t>(selection.location)));
+    return TextJoining::joined(before, text, ownCapitals);
+}
+
 }  // namespace
 
 TextInsertion::TextInsertion(async::Executor& executor, std::shared_ptr<AccessibilityReading> accessibility,
@@ -52,6 +63,8 @@ TextInsertion::TextInsertion(async::Executor& executor, std::shared_ptr<Accessib
                              std::shared_ptr<DiagnosticLog> log)
     : executor_(executor), accessibility_(std::move(accessibility)), sender_(std::move(sender)),
       pasteboard_(std::move(pasteboard)), log_(std::move(log)),
+      insertionLog_(log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(insertionLogCategory))
+                         : Logger()),
       learningLog_(log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(vocabularyCaptureLogCategory))
                         : Logger()) {}
 
@@ -65,6 +78,7 @@ async::Task<std::optional<TextInsertion::Target>> TextInsertion::capture() {
     const auto field = co_await accessibility_->focusedField(pid);
     Target target;
     target.pid = pid;
+    target.window = sender_->activeWindow();
     // An application that reports no focused element can still take a paste.
     if (!field) co_return target;
     // A password field is never a destination.
@@ -76,59 +90,107 @@ async::Task<std::optional<TextInsertion::Target>> TextInsertion::capture() {
 }
 
 async::Task<std::optional<std::string>> TextInsertion::insert(std::string text, std::optional<Target> into,
-                                                              bool userEdited) {
+                                                              UserEdited userEdited,
+                                                              std::vector<std::string> ownCapitals) {
     cancelLearning();
     const bool permitted = co_await accessibility_->available();
-    if (!permitted || !into) co_return std::string(noDestination);
-    const std::int32_t pid = into->pid;
+    if (!permitted || !into) {
+        insertionLog_.notice(permitted ? "Paste refused: no destination was captured at the key press."
+                                       : "Paste refused: accessibility is off.");
+        co_return std::string(noDestination);
+    }
 
-    const auto current = co_await accessibility_->focusedField(pid);
-    const auto frontmost = co_await accessibility_->frontmostProcess();
-    const auto currentText = readableText(current);
-    const auto currentSelection = current ? current->selection : std::nullopt;
-    const bool safe = InsertionSafety::canInsert(
-        /*sameApp=*/frontmost == pid, sameField(*accessibility_, *into, current),
-        /*sameSelection=*/!into->selection || currentSelection == into->selection, userEdited,
-        /*secureField=*/current && current->secure, sameContent(*into, currentText));
-    if (!safe) co_return std::string(destinationChanged);
+    const auto now = co_await look(*into, userEdited());
+    if (const auto refusal = InsertionSafety::firstRefusal(now.facts)) {
+        insertionLog_.notice("Paste refused: " + std::string(*refusal) + ".");
+        co_return std::string(destinationChanged);
+    }
 
-    auto anchor = anchorFor(currentText, currentSelection, text);
-    const bool terminal = current && current->terminal;
-    const auto failure = co_await paste(text, pid, terminal);
+    if (now.text && now.selection) text = joinedText(*now.text, *now.selection, text, ownCapitals);
+    auto anchor = anchorFor(now.text, now.selection, text);
+    const bool terminal = now.field && now.field->terminal;
+    const auto failure = co_await paste(text, *into, terminal, std::move(userEdited));
     if (failure) co_return failure;
 
-    if (anchor && current) {
-        watchCorrections(std::move(*anchor), pid, current->element);
+    if (anchor && now.field) {
+        watchCorrections(std::move(*anchor), into->pid, now.field->element);
     } else {
         learningLog_.notice("Capture unavailable: editor text/selection is missing or cannot be anchored.");
     }
     co_return std::nullopt;
 }
 
-async::Task<std::optional<std::string>> TextInsertion::paste(std::string text, std::int32_t pid, bool terminal) {
-    if (!sender_->canSend()) co_return std::string(couldNotSend);
+async::Task<TextInsertion::DestinationNow> TextInsertion::look(const Target& target, bool userEdited) {
+    DestinationNow now;
+    now.field = co_await accessibility_->focusedField(target.pid);
+    const auto frontmost = co_await accessibility_->frontmostProcess();
+    now.text = readableText(now.field);
+    now.selection = now.field ? now.field->selection : std::nullopt;
+    now.facts = InsertionSafety::Facts{
+        .sameApp = frontmost == target.pid,
+        .sameField = sameField(*accessibility_, target, now.field),
+        .sameSelection = !target.selection || now.selection == target.selection,
+        .userEdited = userEdited,
+        .secureField = now.field && now.field->secure,
+        .sameContent = sameContent(target, now.text),
+    };
+    co_return now;
+}
+
+async::Task<bool> TextInsertion::lastLook(Target target, UserEdited userEdited,
+                                          std::shared_ptr<std::optional<std::string_view>> refusal) {
+    const auto now = co_await look(target, userEdited());
+    *refusal = InsertionSafety::firstRefusal(now.facts);
+    co_return !*refusal;
+}
+
+async::Task<std::optional<std::string>> TextInsertion::paste(std::string text, Target target, bool terminal,
+                                                             UserEdited userEdited) {
+    if (!sender_->canSend()) {
+        insertionLog_.notice("Paste refused: keys cannot be sent in this session.");
+        co_return std::string(couldNotSend);
+    }
     // A paste less than a second after the previous one: the user's own clipboard must be back
     // before this lease saves it, or the previous dictation would be what the user keeps.
     if (clipboardLease_) clipboardLease_->restore();
 
     const auto frontmost = co_await accessibility_->frontmostProcess();
-    if (frontmost != pid) co_return std::string(couldNotPrepare);
+    if (frontmost != target.pid) {
+        insertionLog_.notice("Paste refused: another application came in front before the clipboard was lent.");
+        co_return std::string(couldNotPrepare);
+    }
     auto board = pasteboard_;
     const auto lease = co_await PasteboardLease::create(std::move(text), std::move(board));
-    if (!lease) co_return std::string(couldNotPrepare);
+    if (!lease) {
+        insertionLog_.notice("Paste refused: the clipboard could not be lent.");
+        co_return std::string(couldNotPrepare);
+    }
     clipboardLease_ = lease;
 
+    // Lending the clipboard and waiting for the user's modifiers take time in which focus, the
+    // caret or the user may move: the destination is looked at once more right before the keys.
+    const PasteDestination destination{.pid = target.pid, .window = target.window, .terminal = terminal};
+    auto refusal = std::make_shared<std::optional<std::string_view>>();
+    auto look = [this, target, userEdited, refusal] { return lastLook(target, userEdited, refusal); };
     auto outcome = PasteSending::Outcome::notPossible;
     try {
-        outcome = co_await sender_->sendPaste(pid, terminal);
+        outcome = co_await sender_->sendPaste(destination, std::move(look));
     } catch (...) {
         lease->restore();
         throw;
     }
     switch (outcome) {
     case PasteSending::Outcome::sent: async::spawn(executor_, restoreAfterPaste(lease)); co_return std::nullopt;
-    case PasteSending::Outcome::notPossible: lease->restore(); co_return std::string(couldNotSend);
-    case PasteSending::Outcome::destinationChanged: lease->restore(); co_return std::string(couldNotPrepare);
+    case PasteSending::Outcome::notPossible:
+        insertionLog_.notice("Paste refused: the paste keys could not be sent.");
+        lease->restore();
+        co_return std::string(couldNotSend);
+    case PasteSending::Outcome::destinationChanged:
+        insertionLog_.notice(*refusal ? "Paste refused right before the keys: " + std::string(**refusal) + "."
+                                      : std::string("Paste refused: the window in front changed, or a modifier "
+                                                    "stayed held, right before the paste keys."));
+        lease->restore();
+        co_return std::string(couldNotPrepare);
     }
     lease->restore();
     co_return std::string(couldNotSend);

@@ -5,6 +5,7 @@
 #include "core/async/Task.h"
 #include "core/insertion/AccessibilityReading.h"
 #include "core/insertion/DictationEditAnchor.h"
+#include "core/insertion/InsertionSafety.h"
 #include "core/insertion/PasteSending.h"
 #include "core/insertion/Pasteboard.h"
 #include "core/insertion/PasteboardLease.h"
@@ -15,8 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ovrin {
+
+// The log category of every paste that was refused, one line each with its reason; never the text.
+inline constexpr std::string_view insertionLogCategory = "insertion";
 
 // Puts a finished dictation into the field that had focus when the dictation began, and nowhere
 // else: the destination is captured at the start, checked again in full before the paste, and
@@ -32,14 +38,28 @@ public:
                   std::shared_ptr<DiagnosticLog> log);
 
     async::Task<std::optional<Target>> capture() override;
-    async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into,
-                                                   bool userEdited) override;
+    async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into, UserEdited userEdited,
+                                                   std::vector<std::string> ownCapitals) override;
     void cancelLearning() override;
 
 private:
-    // Lends the clipboard to `text` and sends the paste keystroke to `pid`. None when sent,
-    // otherwise the user-facing reason; nothing is left on the clipboard when it was not sent.
-    async::Task<std::optional<std::string>> paste(std::string text, std::int32_t pid, bool terminal);
+    // The destination's application and field as they are now, and how they compare with the target.
+    struct DestinationNow {
+        std::optional<AccessibilityReading::FocusedField> field;
+        std::optional<std::string> text;  // none when unreadable or secure
+        std::optional<TextInsertionTarget::Range> selection;
+        InsertionSafety::Facts facts;
+    };
+
+    async::Task<DestinationNow> look(const Target& target, bool userEdited);
+    // The look right before the paste keys; `refusal` says why it failed.
+    async::Task<bool> lastLook(Target target, UserEdited userEdited,
+                               std::shared_ptr<std::optional<std::string_view>> refusal);
+    // Lends the clipboard to `text` and sends the paste keystroke to the target's window. None
+    // when sent, otherwise the user-facing reason; nothing is left on the clipboard when it was
+    // not sent.
+    async::Task<std::optional<std::string>> paste(std::string text, Target target, bool terminal,
+                                                  UserEdited userEdited);
     void watchCorrections(DictationEditAnchor anchor, std::int32_t pid,
                           std::shared_ptr<const TextInsertionTarget::Element> field);
 
@@ -48,6 +68,7 @@ private:
     std::shared_ptr<PasteSending> sender_;
     std::shared_ptr<Pasteboard> pasteboard_;
     std::shared_ptr<DiagnosticLog> log_;
+    Logger insertionLog_;
     Logger learningLog_;
     // The latest paste's lease, restored by its own timer or by the next paste, whichever is first.
     std::shared_ptr<PasteboardLease> clipboardLease_;

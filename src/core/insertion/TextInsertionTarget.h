@@ -8,7 +8,7 @@
 namespace ovrin {
 
 // Where a dictation's text is meant to go, as captured when the dictation started: the
-// frontmost process, its focused field, the field's selection and a digest of its text. The
+// frontmost process and window, its focused field, the field's selection and a digest of its text. The
 // controller stores it without looking inside and hands it back when it inserts.
 struct TextInsertionTarget {
     // A focused element as the accessibility back end knows it; opaque everywhere else.
@@ -25,6 +25,7 @@ struct TextInsertionTarget {
     using Digest = std::array<std::uint8_t, 32>;
 
     std::int32_t pid = 0;
+    std::optional<std::uint64_t> window;   // absent where the session cannot say
     std::shared_ptr<const Element> field;  // absent when the application reports none
     std::optional<Range> selection;        // absent when unreadable
     std::optional<Digest> contentDigest;   // SHA-256 of the field's UTF-8 text; absent when unreadable

@@ -22,17 +22,24 @@ bool XTestPasteSender::canSend() const {
     return extension && extension->present;
 }
 
-async::Task<PasteSending::Outcome> XTestPasteSender::sendPaste(std::int32_t pid, bool terminal) {
+std::optional<std::uint64_t> XTestPasteSender::activeWindow() const {
+    const auto* x = live();
+    if (!x) return std::nullopt;
+    return platform::activeWindow(x->get(), x->root);
+}
+
+async::Task<PasteSending::Outcome> XTestPasteSender::sendPaste(PasteDestination destination, LastLook lastLook) {
     if (!canSend()) co_return Outcome::notPossible;
-    if (!frontBelongsTo(pid)) co_return Outcome::destinationChanged;
+    if (!frontIs(destination)) co_return Outcome::destinationChanged;
     if (!co_await modifiersReleased()) co_return Outcome::destinationChanged;
-    // The wait gave the user time to switch windows.
-    if (!frontBelongsTo(pid)) co_return Outcome::destinationChanged;
+    if (lastLook && !co_await lastLook()) co_return Outcome::destinationChanged;
+    // The waits gave the user time to switch windows; from here to the keys nothing waits.
+    if (!frontIs(destination)) co_return Outcome::destinationChanged;
 
     const auto map = keyboardMap();
     if (!map) co_return Outcome::notPossible;
     std::vector<Keysym> keysyms{XK_Control_L};
-    if (terminal || frontIsTerminal()) keysyms.push_back(XK_Shift_L);
+    if (destination.terminal || frontIsTerminal()) keysyms.push_back(XK_Shift_L);
     keysyms.push_back(XK_v);
     std::vector<Keycode> chord;
     for (const auto keysym : keysyms) {
@@ -57,18 +64,19 @@ const XcbConnection* XTestPasteSender::live() const {
     return connection_ ? &*connection_ : nullptr;
 }
 
-bool XTestPasteSender::frontBelongsTo(pid_t pid) const {
+bool XTestPasteSender::frontIs(const PasteDestination& destination) const {
     const auto* x = live();
     if (!x) return false;
-    const auto window = activeWindow(x->get(), x->root);
-    return window && windowProcess(x->get(), *window) == pid;
+    const auto window = platform::activeWindow(x->get(), x->root);
+    if (!window || (destination.window && *window != *destination.window)) return false;
+    return windowProcess(x->get(), *window) == destination.pid;
 }
 
 bool XTestPasteSender::frontIsTerminal() const {
     const auto* connection = live();
     if (!connection) return false;
     auto* x = connection->get();
-    const auto window = activeWindow(x, connection->root);
+    const auto window = platform::activeWindow(x, connection->root);
     if (!window) return false;
     const auto cookie = xcb_get_property(x, 0, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x, cookie, nullptr));

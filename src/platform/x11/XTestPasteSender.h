@@ -13,9 +13,9 @@
 namespace ovrin::platform {
 
 // Sends the paste keystroke as XTest key events, which reach whichever window has the keyboard
-// focus: so right before sending, it checks that the active window still belongs to the target
-// and waits (briefly) for the user to let go of any modifier that would turn Control+V into
-// another shortcut. Every key transition is announced just before it is posted, so that the
+// focus: so it waits (briefly) for the user to let go of any modifier that would turn Control+V
+// into another shortcut, lets the caller take its last look, and right before sending checks
+// that the active window is still the destination's, by window and by process. Every key transition is announced just before it is posted, so that the
 // listener for the dictation key can tell these keys from the user's typing. Main executor only.
 class XTestPasteSender final : public PasteSending {
 public:
@@ -28,11 +28,13 @@ public:
     explicit XTestPasteSender(Announce announce, std::string display = {});
 
     bool canSend() const override;
-    async::Task<Outcome> sendPaste(std::int32_t pid, bool terminal) override;
+    std::optional<std::uint64_t> activeWindow() const override;
+    async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) override;
 
 private:
     const XcbConnection* live() const;
-    bool frontBelongsTo(pid_t pid) const;
+    // The destination's window is active (only its process is compared when its window is unknown).
+    bool frontIs(const PasteDestination& destination) const;
     bool frontIsTerminal() const;
     std::optional<KeyboardMap> keyboardMap() const;
     bool modifierHeld(const KeyboardMap& map) const;

@@ -54,9 +54,9 @@ TEST_F(CorrectionWatchTest, LearnsTheWordTheUserRetypedOnceTheEditSettles) {
     // Select all: the selection reaches outside the dictation.
     field().selection = Range{0, 26};
     advanceTo(4.0);
-    EXPECT_EQ(
-        learningLog(),
-        (std::vector<std::string>{waitingLine, detected, "Capture stopped: selection or text left the dictated span."}));
+    EXPECT_EQ(learningLog(),
+              (std::vector<std::string>{waitingLine, detected,
+                                        "Capture stopped: selection or text left the dictated span."}));
 
     const auto reads = accessibility->focusedReads;
     advanceTo(10);

@@ -162,12 +162,22 @@ public:
     bool destinationFetches = true;
     std::function<void(const std::string& pasted)> landed;
     std::vector<Paste> pastes;
+    // The window in front, as the X server would say; the sender compares it with the destination's.
+    std::optional<std::uint64_t> window = 7001;
+    // What happens while the clipboard is lent and modifiers are waited for, before the last look.
+    std::function<void()> meanwhile;
+    std::vector<PasteDestination> destinations;
 
     bool canSend() const override { return allowed; }
-    async::Task<Outcome> sendPaste(std::int32_t pid, bool terminal) override {
+    std::optional<std::uint64_t> activeWindow() const override { return window; }
+    async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) override {
+        destinations.push_back(destination);
         if (outcome != Outcome::sent) co_return outcome;
+        if (meanwhile) meanwhile();
+        if (!co_await lastLook()) co_return Outcome::destinationChanged;
+        if (destination.window && window != destination.window) co_return Outcome::destinationChanged;
         const auto pasted = board_->text();
-        pastes.push_back({pid, terminal, pasted});
+        pastes.push_back({destination.pid, destination.terminal, pasted});
         if (destinationFetches) ++board_->reads;
         if (landed) landed(pasted);
         co_return Outcome::sent;

@@ -54,9 +54,13 @@ public:
         executor.runUntilIdle();
         return handle.get();
     }
+    // `userEdited` is what the key monitor says at first; `userTyped` may change it meanwhile.
     std::optional<std::string> insert(const std::string& text, const std::optional<TextInsertionTarget>& target,
-                                      bool userEdited = false) {
-        auto handle = async::spawn(executor, inserter->insert(text, target, userEdited));
+                                      bool userEdited = false, std::vector<std::string> ownCapitals = {}) {
+        userTyped = userEdited;
+        auto handle = async::spawn(executor,
+                                   inserter->insert(
+                                       text, target, [this] { return userTyped; }, std::move(ownCapitals)));
         executor.runUntilIdle();
         return handle.get();
     }
@@ -64,6 +68,7 @@ public:
     double now() const { return std::chrono::duration<double>(executor.now().time_since_epoch()).count(); }
     std::vector<std::string> learningLog() const { return log->messages("vocabulary-capture"); }
 
+    bool userTyped = false;
     async::ManualExecutor executor;
     std::shared_ptr<ScriptedAccessibility> accessibility = std::make_shared<ScriptedAccessibility>();
     std::shared_ptr<ScriptedPasteboard> board = std::make_shared<ScriptedPasteboard>();

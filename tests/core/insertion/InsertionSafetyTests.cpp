@@ -8,37 +8,45 @@
 namespace ovrin {
 namespace {
 
-struct Facts {
-    bool sameApp = true;
-    bool sameField = true;
-    bool sameSelection = true;
-    bool userEdited = false;
-    bool secureField = false;
-    bool sameContent = true;
-};
+using InsertionSafety::Facts;
 
-bool canInsert(const Facts& facts) {
-    return InsertionSafety::canInsert(facts.sameApp, facts.sameField, facts.sameSelection, facts.userEdited,
-                                      facts.secureField, facts.sameContent);
+constexpr Facts unchanged{.sameApp = true,
+                          .sameField = true,
+                          .sameSelection = true,
+                          .userEdited = false,
+                          .secureField = false,
+                          .sameContent = true};
+
+TEST(InsertionSafety, InsertsOnlyWhenNothingAboutTheDestinationMovedAndSaysWhyNot) {
+    EXPECT_TRUE(InsertionSafety::canInsert(unchanged));
+    EXPECT_EQ(InsertionSafety::firstRefusal(unchanged), std::nullopt);
+
+    struct Flip {
+        bool Facts::*fact;
+        std::string_view reason;
+    };
+    const std::array<Flip, 6> flips = {{
+        {&Facts::sameApp, "another application is in front"},
+        {&Facts::sameField, "focus moved to another element"},
+        {&Facts::sameSelection, "the caret or selection moved"},
+        {&Facts::userEdited, "the user typed or clicked after the key press"},
+        {&Facts::secureField, "the field is a password field"},
+        {&Facts::sameContent, "the field's text changed"},
+    }};
+    for (const auto& flip : flips) {
+        SCOPED_TRACE(flip.reason);
+        Facts flipped = unchanged;
+        flipped.*flip.fact = !(flipped.*flip.fact);
+        EXPECT_FALSE(InsertionSafety::canInsert(flipped));
+        EXPECT_EQ(InsertionSafety::firstRefusal(flipped), flip.reason);
+    }
 }
 
-TEST(InsertionSafety, InsertsOnlyWhenNothingAboutTheDestinationMoved) {
-    EXPECT_TRUE(canInsert(Facts{}));
-
-    const std::array<std::pair<std::string, bool Facts::*>, 6> facts = {{
-        {"sameApp", &Facts::sameApp},
-        {"sameField", &Facts::sameField},
-        {"sameSelection", &Facts::sameSelection},
-        {"userEdited", &Facts::userEdited},
-        {"secureField", &Facts::secureField},
-        {"sameContent", &Facts::sameContent},
-    }};
-    for (const auto& [name, fact] : facts) {
-        SCOPED_TRACE(name + " flipped");
-        Facts flipped;
-        flipped.*fact = !(flipped.*fact);
-        EXPECT_FALSE(canInsert(flipped));
-    }
+TEST(InsertionSafety, APasswordFieldIsNamedBeforeAnythingElseThatMoved) {
+    Facts facts;  // everything different
+    facts.secureField = true;
+    facts.userEdited = true;
+    EXPECT_EQ(InsertionSafety::firstRefusal(facts), "the field is a password field");
 }
 
 }  // namespace

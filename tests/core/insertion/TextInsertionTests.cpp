@@ -104,49 +104,60 @@ TEST_F(TextInsertionTest, RefusesWhateverMovedAndLeavesTheClipboardAlone) {
         const char* name;
         std::function<void(InsertionFixture&)> afterCapture;
         std::string message;
+        std::string logged;  // the reason in the insertion log
         bool userEdited = false;
     };
     const std::vector<Case> cases = {
-        {"accessibility was turned off", [](auto& f) { f.accessibility->accessible = false; }, noDestination},
+        {"accessibility was turned off", [](auto& f) { f.accessibility->accessible = false; }, noDestination,
+         "Paste refused: accessibility is off."},
         {"another application is in front", [](auto& f) { f.accessibility->frontmost = otherApplication; },
-         destinationChanged},
-        {"no application is in front", [](auto& f) { f.accessibility->frontmost.reset(); }, destinationChanged},
+         destinationChanged, "Paste refused: another application is in front."},
+        {"no application is in front", [](auto& f) { f.accessibility->frontmost.reset(); }, destinationChanged,
+         "Paste refused: another application is in front."},
         {"focus moved to another field", [](auto& f) { f.field().element = std::make_shared<FakeElement>(2); },
-         destinationChanged},
+         destinationChanged, "Paste refused: focus moved to another element."},
         {"the application reports no focused field now", [](auto& f) { f.accessibility->fields.clear(); },
-         destinationChanged},
+         destinationChanged, "Paste refused: focus moved to another element."},
         {"the caret moved",
          [](auto& f) {
              f.field().selection = Range{3, 0};
          },
-         destinationChanged},
+         destinationChanged, "Paste refused: the caret or selection moved."},
         {"the selection grew from the caret",
          [](auto& f) {
              f.field().selection = Range{8, 2};
          },
-         destinationChanged},
-        {"the selection cannot be read", [](auto& f) { f.field().selection.reset(); }, destinationChanged},
-        {"one character of the text changed", [](auto& f) { f.field().text = "Hi Ann, "; }, destinationChanged},
-        {"the text cannot be read", [](auto& f) { f.field().text.reset(); }, destinationChanged},
-        {"the user typed something", [](auto&) {}, destinationChanged, true},
+         destinationChanged, "Paste refused: the caret or selection moved."},
+        {"the selection cannot be read", [](auto& f) { f.field().selection.reset(); }, destinationChanged,
+         "Paste refused: the caret or selection moved."},
+        {"one character of the text changed", [](auto& f) { f.field().text = "Hi Ann, "; }, destinationChanged,
+         "Paste refused: the field's text changed."},
+        {"the text cannot be read", [](auto& f) { f.field().text.reset(); }, destinationChanged,
+         "Paste refused: the field's text changed."},
+        {"the user typed something", [](auto&) {}, destinationChanged,
+         "Paste refused: the user typed or clicked after the key press.", true},
         {"the field became a password entry",
          [](auto& f) {
              f.field().secure = true;
              f.field().text.reset();
          },
-         destinationChanged},
-        {"keys cannot be sent in this session", [](auto& f) { f.sender->allowed = false; }, couldNotSend},
+         destinationChanged, "Paste refused: the field is a password field."},
+        {"keys cannot be sent in this session", [](auto& f) { f.sender->allowed = false; }, couldNotSend,
+         "Paste refused: keys cannot be sent in this session."},
         {"the keystroke was refused", [](auto& f) { f.sender->outcome = PasteSending::Outcome::notPossible; },
-         couldNotSend},
+         couldNotSend, "Paste refused: the paste keys could not be sent."},
         {"the window changed right before the keystroke",
-         [](auto& f) { f.sender->outcome = PasteSending::Outcome::destinationChanged; }, couldNotPrepare},
+         [](auto& f) { f.sender->outcome = PasteSending::Outcome::destinationChanged; }, couldNotPrepare,
+         "Paste refused: the window in front changed, or a modifier stayed held, right before the paste keys."},
         {"another application came in front before the clipboard was lent",
          [](auto& f) {
              f.accessibility->nextFrontmost = {editor, otherApplication};
          },
-         couldNotPrepare},
-        {"the clipboard cannot be copied", [](auto& f) { f.board->unreadable = true; }, couldNotPrepare},
-        {"the clipboard cannot be taken", [](auto& f) { f.board->refusesOffer = true; }, couldNotPrepare},
+         couldNotPrepare, "Paste refused: another application came in front before the clipboard was lent."},
+        {"the clipboard cannot be copied", [](auto& f) { f.board->unreadable = true; }, couldNotPrepare,
+         "Paste refused: the clipboard could not be lent."},
+        {"the clipboard cannot be taken", [](auto& f) { f.board->refusesOffer = true; }, couldNotPrepare,
+         "Paste refused: the clipboard could not be lent."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,9 +176,50 @@ TEST_F(TextInsertionTest, RefusesWhateverMovedAndLeavesTheClipboardAlone) {
         EXPECT_EQ(insert("meet Jon at noon.", target, c.userEdited), c.message);
 
         EXPECT_TRUE(sender->pastes.empty());
+        EXPECT_EQ(log->messages(insertionLogCategory), std::vector<std::string>{c.logged}) << "one line, no text";
         EXPECT_EQ(board->items, usersClipboard()) << "the user's clipboard is back at once";
         executor.advance(async::seconds(2));
         EXPECT_TRUE(learningLog().empty()) << "no correction watch without a paste";
+    }
+}
+
+TEST_F(TextInsertionTest, LooksOnceMoreRightBeforeTheKeys) {
+    struct Case {
+        const char* name;
+        std::function<void(InsertionFixture&)> meanwhile;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"another window of the same application came forward", [](auto& f) { f.sender->window = 7002; },
+         "Paste refused: the window in front changed, or a modifier stayed held, right before the paste keys."},
+        {"focus moved to another field", [](auto& f) { f.field().element = std::make_shared<FakeElement>(2); },
+         "Paste refused right before the keys: focus moved to another element."},
+        {"the caret moved",
+         [](auto& f) {
+             f.field().selection = Range{2, 0};
+         },
+         "Paste refused right before the keys: the caret or selection moved."},
+        {"the user typed", [](auto& f) { f.userTyped = true; },
+         "Paste refused right before the keys: the user typed or clicked after the key press."},
+        {"another application came forward", [](auto& f) { f.accessibility->frontmost = otherApplication; },
+         "Paste refused right before the keys: another application is in front."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibility->frontmost = editor;
+        accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0});
+        sender->window = 7001;
+        log = std::make_shared<RecordingLog>();
+        inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log);
+        const auto target = capture();
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->window, 7001U);
+        sender->meanwhile = [&] { c.meanwhile(*this); };
+
+        EXPECT_EQ(insert("meet Jon at noon.", target), couldNotPrepare);
+        EXPECT_TRUE(sender->pastes.empty());
+        EXPECT_EQ(log->messages(insertionLogCategory), std::vector<std::string>{c.logged});
+        EXPECT_EQ(board->items, usersClipboard()) << "the user's clipboard is back at once";
     }
 }
 
@@ -210,6 +262,33 @@ TEST_F(TextInsertionTest, APidOnlyTargetIsPastedIntoWithoutAWatch) {
     EXPECT_EQ(
         learningLog(),
         (std::vector<std::string>{"Capture unavailable: editor text/selection is missing or cannot be anchored."}));
+}
+
+TEST_F(TextInsertionTest, TheTextJoinsWhatIsBeforeTheCaretAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::string fieldText;
+        Range selection;
+        std::string dictated;
+        std::vector<std::string> ownCapitals;
+        std::string pasted;
+    };
+    const std::vector<Case> cases = {
+        {"after a comma", "Hi Ana,", Range{7, 0}, "Thanks for the notes.", {}, " thanks for the notes."},
+        {"over a selected word", "Hi Ana, see you", Range{3, 3}, "Jon", {"Jon"}, "Jon"},
+        {"after a sentence", "Done.", Range{5, 0}, "Next one.", {}, " Next one."},
+        {"at the start of the field", "later", Range{0, 0}, "See you", {}, "See you"},
+        {"after an emoji the caret counts in UTF-16", "Yes 🎉 and", Range{10, 0}, "More", {}, " more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibility->fields[editor] = testing::textField(1, c.fieldText, c.selection);
+        sender->pastes.clear();
+        const auto target = capture();
+        EXPECT_EQ(insert(c.dictated, target, false, c.ownCapitals), std::nullopt);
+        EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, false, c.pasted}}));
+        executor.advance(async::seconds(2));
+    }
 }
 
 TEST_F(TextInsertionTest, ATerminalGetsTheTerminalsPasteKeys) {

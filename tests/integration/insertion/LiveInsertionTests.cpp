@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 using test::FixtureProcess;
 using test::spinEventLoopUntil;
 
+// The user touched nothing while the dictation ran.
+const auto noInput = [] { return false; };
+
 class Desktop : public ::testing::Environment {
 public:
     static inline test::DesktopSession* session = nullptr;
@@ -143,7 +146,7 @@ TEST_F(LiveInsertion, TheTextLandsAtTheCaretTheClipboardComesBackAndACorrectionI
     ASSERT_TRUE(target->field);
     EXPECT_EQ(target->selection, (TextInsertionTarget::Range{8, 0}));
 
-    EXPECT_EQ(await(insertion->insert("meet Jon at noon.", target, false)), std::nullopt);
+    EXPECT_EQ(await(insertion->insert("meet Jon at noon.", target, noInput, {})), std::nullopt);
     EXPECT_TRUE(fieldBecomes([](const auto& field) { return field.text == "Hi Ana, meet Jon at noon."; }, 5s))
         << fieldText().value_or("(unreadable)");
 
@@ -175,7 +178,7 @@ TEST_F(LiveInsertion, FocusMovedToAnotherFieldTypesNothing) {
     focus("view", "and me", 6);
     ASSERT_TRUE(fieldBecomes([](const auto& field) { return field.text == "and me"; }, 5s));
 
-    EXPECT_EQ(await(insertion->insert("stray words", target, false)),
+    EXPECT_EQ(await(insertion->insert("stray words", target, noInput, {})),
               "The destination changed while you dictated. Your result is ready to copy.");
     spinEventLoopUntil([] { return false; }, 500ms);
     EXPECT_EQ(fieldText(), "and me");
@@ -242,7 +245,7 @@ TEST_P(TextLands, AtTheCaretOrOverTheSelection) {
     ASSERT_TRUE(showing(row.before)) << "last read: " << lastRead;
     const auto target = await(insertion->capture());
     ASSERT_TRUE(target && target->field);
-    EXPECT_EQ(await(insertion->insert(row.inserted, target, false)), std::nullopt);
+    EXPECT_EQ(await(insertion->insert(row.inserted, target, noInput, {})), std::nullopt);
     EXPECT_TRUE(showing(row.after)) << "last read: " << lastRead;
 }
 
@@ -252,7 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Landing{"GtkTextViewSelection", "gtk", "view", "say hello there", 4, 9, "goodbye",
                               "say goodbye there"},
                       Landing{"QtLineEditCaret", "qt", "first", "Hi Ana, ", 8, 8, "meet Jon.", "Hi Ana, meet Jon."},
-                      Landing{"QtLineEditSelection", "qt", "second", "café au lait", 5, 7, "with", "café with lait"}),
+                      Landing{"QtLineEditSelection", "qt", "second", "café au lait", 5, 7, "with", "café with lait"},
+                      Landing{"GtkEntryAfterASentence", "gtk", "entry", "Alpha line one.", 15, 15, "Please send it.",
+                              "Alpha line one. Please send it."},
+                      Landing{"QtLineEditMidSentence", "qt", "first", "Hi Ana,", 7, 7, "Thanks for the notes.",
+                              "Hi Ana, thanks for the notes."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LiveInsertion, ACopyMadeDuringTheLeaseWins) {
@@ -261,7 +268,7 @@ TEST_F(LiveInsertion, ACopyMadeDuringTheLeaseWins) {
     focus("entry", "", 0);
     const auto target = captureShowing("");
     ASSERT_TRUE(target);
-    EXPECT_EQ(await(insertion->insert("dictated", target, false)), std::nullopt);
+    EXPECT_EQ(await(insertion->insert("dictated", target, noInput, {})), std::nullopt);
     ASSERT_TRUE(fieldBecomes([](const auto& field) { return field.text == "dictated"; }, 5s));
 
     // The user copies something while the lease still holds the clipboard.
@@ -293,7 +300,7 @@ TEST_F(LiveInsertion, ATerminalGetsTheTextWithControlShiftV) {
     ASSERT_TRUE(field && field->terminal);
     const auto target = await(insertion->capture());
     ASSERT_TRUE(target);
-    EXPECT_EQ(await(insertion->insert("echo from the terminal", target, false)), std::nullopt);
+    EXPECT_EQ(await(insertion->insert("echo from the terminal", target, noInput, {})), std::nullopt);
     spinEventLoopUntil([] { return false; }, 500ms);
     ASSERT_EQ(run("xdotool key Return"), 0);
     std::string line;

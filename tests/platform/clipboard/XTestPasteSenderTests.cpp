@@ -67,8 +67,9 @@ protected:
         return spinEventLoopUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 10s);
     }
 
-    Outcome paste(pid_t pid, bool terminal = false) {
-        auto task = async::spawn(*executor_, sender_->sendPaste(pid, terminal));
+    Outcome paste(pid_t pid, bool terminal = false) { return paste({.pid = pid, .window = std::nullopt, .terminal = terminal}, nullptr); }
+    Outcome paste(PasteDestination destination, PasteSending::LastLook lastLook) {
+        auto task = async::spawn(*executor_, sender_->sendPaste(destination, std::move(lastLook)));
         if (!spinEventLoopUntil([&] { return task.isDone(); }, 10s)) {
             ADD_FAILURE() << "sendPaste did not finish";
             return Outcome::notPossible;
@@ -131,6 +132,42 @@ TEST_F(PasteOnDesktop, AnotherProcessInFrontIsRefused) {
     EXPECT_TRUE(announced_.empty());
     EXPECT_FALSE(other->hasReported("key"));
     EXPECT_FALSE(target->hasReported("key"));
+}
+
+TEST_F(PasteOnDesktop, AnotherWindowOfTheSameProcessIsRefused) {
+    auto client = clientInFront();
+    ASSERT_TRUE(client);
+    const auto captured = sender_->activeWindow();
+    ASSERT_TRUE(captured);
+    const auto second = client->showWindow();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(runWhileLoopTurns("xdotool windowactivate --sync " + *second), 0);
+
+    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .terminal = false}, nullptr), Outcome::destinationChanged);
+    spinEventLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(announced_.empty());
+    EXPECT_FALSE(client->hasReported("entry")) << "nothing typed into either window";
+
+    ASSERT_EQ(runWhileLoopTurns("xdotool windowactivate --sync " + std::to_string(*captured)), 0);
+    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .terminal = false}, nullptr), Outcome::sent);
+    const auto entry = client->waitFor("entry");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ((*entry)["text"], "pasted by ovrin");
+}
+
+TEST_F(PasteOnDesktop, TheCallersLastLookCanRefuseAndIsAskedOnce) {
+    auto client = clientInFront();
+    ASSERT_TRUE(client);
+    int looks = 0;
+    const auto refuse = [&]() -> async::Task<bool> {
+        ++looks;
+        co_return false;
+    };
+    EXPECT_EQ(paste({.pid = client->pid(), .window = sender_->activeWindow(), .terminal = false}, refuse), Outcome::destinationChanged);
+    EXPECT_EQ(looks, 1);
+    spinEventLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(announced_.empty());
+    EXPECT_FALSE(client->hasReported("entry"));
 }
 
 TEST_F(PasteOnDesktop, AModifierHeldOnIsRefusedAfterHalfASecond) {
