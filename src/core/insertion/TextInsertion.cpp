@@ -79,8 +79,13 @@ async::Task<std::optional<TextInsertion::Target>> TextInsertion::capture() {
     Target target;
     target.pid = pid;
     target.window = sender_->activeWindow();
-    // An application that reports no focused element can still take a paste.
-    if (!field) co_return target;
+    if (!field) {
+        // An application that takes no part on the accessibility bus can still take a paste; one
+        // that does and hides its focus from the search may be hiding a password field.
+        if (!co_await accessibility_->exposesTree(pid)) co_return target;
+        insertionLog_.notice("No destination: the application in front shows its windows but not its focused field.");
+        co_return std::nullopt;
+    }
     // A password field is never a destination.
     if (field->secure) co_return std::nullopt;
     target.field = field->element;

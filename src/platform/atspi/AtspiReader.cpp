@@ -63,6 +63,11 @@ async::Task<std::optional<AccessibilityReading::FocusedField>> AtspiReader::focu
                                                        [pid](AtspiReads& reads) { return reads.focusedField(pid); });
 }
 
+async::Task<bool> AtspiReader::exposesTree(std::int32_t pid) {
+    // An application too slow to say counts as one that shows a tree: what it hides cannot be judged.
+    return onReaderThread<bool>(thread_, *reads_, true, [pid](AtspiReads& reads) { return reads.exposesTree(pid); });
+}
+
 bool AtspiReader::sameElement(const Element& first, const Element& second) const {
     return sameFieldElement(first, second);
 }

@@ -25,6 +25,7 @@ public:
     async::Task<bool> available() override;
     async::Task<std::optional<std::int32_t>> frontmostProcess() override;
     async::Task<std::optional<FocusedField>> focusedField(std::int32_t pid) override;
+    async::Task<bool> exposesTree(std::int32_t pid) override;
     bool sameElement(const Element& first, const Element& second) const override;
     std::int32_t ownProcess() const override;
 

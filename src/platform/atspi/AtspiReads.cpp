@@ -76,6 +76,24 @@ std::optional<FocusedField> AtspiReads::focusedField(std::int32_t pid) {
     return terminalField(pid);
 }
 
+bool AtspiReads::exposesTree(std::int32_t pid) {
+    auto* bus = this->bus();
+    if (!bus) return false;
+    const auto applications = bus->applications();
+    if (!applications) return false;
+    try {
+        for (const auto& application : *applications) {
+            if (bus->processOf(application.service) != pid) continue;
+            const auto windows = bus->children(application);
+            if (windows && !windows->empty()) return true;
+        }
+    } catch (const ApplicationNotResponding&) {
+        // It is there, too busy to answer: what it hides cannot be judged.
+        return true;
+    }
+    return false;
+}
+
 std::optional<FocusedField> AtspiReads::accessibleField(std::int32_t pid) {
     auto* bus = this->bus();
     if (!bus) return std::nullopt;

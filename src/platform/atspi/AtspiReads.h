@@ -25,6 +25,7 @@ public:
     bool available();
     std::optional<std::int32_t> frontmostProcess();
     std::optional<AccessibilityReading::FocusedField> focusedField(std::int32_t pid);
+    bool exposesTree(std::int32_t pid);
 
 private:
     AtspiBus* bus();

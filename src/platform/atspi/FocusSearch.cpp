@@ -28,13 +28,20 @@ public:
             if (!states) continue;
             (has(*states, AccessibleState::active) ? active : others).emplace_back((*windows)[i], *states);
         }
-        for (const auto& window : active.empty() ? others : active)
-            if (auto focused = within(window.first, window.second, 1)) return focused;
+        const auto& candidates = active.empty() ? others : active;
+        for (const auto entered : {Entered::showing, Entered::visible})
+            for (const auto& window : candidates)
+                if (auto focused = within(window.first, window.second, 1, entered)) return focused;
         return std::nullopt;
     }
 
 private:
-    std::optional<AccessibleRef> within(const AccessibleRef& object, std::uint64_t states, int depth) {
+    // Which subtrees a pass goes into. GTK 3, Qt and the browsers mark what is on screen
+    // "showing", so the first pass stays there; GTK 4 marks only its windows so, and the fields
+    // inside are merely "visible": a second pass, on what is left of the budget, goes there too.
+    enum class Entered { showing, visible };
+
+    std::optional<AccessibleRef> within(const AccessibleRef& object, std::uint64_t states, int depth, Entered entered) {
         if (has(states, AccessibleState::focused)) return object;
         if (depth >= limits_.maxDepth || has(states, AccessibleState::managesDescendants)) return std::nullopt;
         const auto children = withinLimits() ? tree_.children(object) : std::nullopt;
@@ -42,11 +49,15 @@ private:
         for (std::size_t i = 0; i < children->size() && i < limits_.maxChildren && withinLimits(); ++i) {
             const auto& child = (*children)[i];
             const auto childStates = statesOf(child);
-            if (!childStates) continue;
-            if (!has(*childStates, AccessibleState::showing) && !has(*childStates, AccessibleState::focused)) continue;
-            if (auto focused = within(child, *childStates, depth + 1)) return focused;
+            if (!childStates || !enters(*childStates, entered)) continue;
+            if (auto focused = within(child, *childStates, depth + 1, entered)) return focused;
         }
         return std::nullopt;
+    }
+
+    static bool enters(std::uint64_t states, Entered entered) {
+        if (has(states, AccessibleState::showing) || has(states, AccessibleState::focused)) return true;
+        return entered == Entered::visible && has(states, AccessibleState::visible);
     }
 
     std::optional<std::uint64_t> statesOf(const AccessibleRef& object) {

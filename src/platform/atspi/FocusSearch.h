@@ -18,9 +18,10 @@ struct FocusSearchLimits {
 };
 
 // The object with keyboard focus in the active window of `application` (its root object), or in
-// any of its windows when none says it is active. Subtrees that are not showing or that manage
-// their own descendants (long lists, tables) are not entered. Nothing when no object is focused
-// within the limits.
+// any of its windows when none says it is active. Subtrees that manage their own descendants
+// (long lists, tables) are not entered, nor hidden ones: those that are not showing, and, where
+// nothing showing holds the focus, not even visible (GTK 4 marks only its windows showing).
+// Nothing when no object is focused within the limits.
 std::optional<AccessibleRef> findFocused(AccessibleTree& tree, const AccessibleRef& application,
                                          const FocusSearchLimits& limits = {});
 

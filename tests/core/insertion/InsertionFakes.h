@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     std::deque<std::optional<std::int32_t>> nextFrontmost;
     std::int32_t own = 1;
     std::map<std::int32_t, FocusedField> fields;
+    // Processes on the bus with windows of their own; a process with a field is one anyway.
+    std::set<std::int32_t> withTree;
     int focusedReads = 0;
 
     async::Task<bool> available() override { co_return accessible; }
@@ -60,6 +63,9 @@ public:
         const auto found = fields.find(pid);
         if (found == fields.end()) co_return std::nullopt;
         co_return found->second;
+    }
+    async::Task<bool> exposesTree(std::int32_t pid) override {
+        co_return withTree.contains(pid) || fields.contains(pid);
     }
     bool sameElement(const Element& first, const Element& second) const override {
         return dynamic_cast<const FakeElement&>(first).id == dynamic_cast<const FakeElement&>(second).id;

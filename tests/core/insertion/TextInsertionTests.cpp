@@ -75,6 +75,11 @@ TEST_F(TextInsertionTest, CaptureFindsNoDestination) {
         {"no application in front", [](auto& f) { f.accessibility->frontmost.reset(); }},
         {"Ovrin itself in front", [](auto& f) { f.accessibility->frontmost = f.accessibility->own; }},
         {"a password field", [](auto& f) { f.accessibility->fields[editor] = testing::passwordField(1); }},
+        {"an application on the bus whose focus cannot be found",
+         [](auto& f) {
+             f.accessibility->fields.clear();
+             f.accessibility->withTree.insert(editor);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

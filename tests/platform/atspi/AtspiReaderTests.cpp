@@ -103,6 +103,21 @@ protected:
         return application;
     }
 
+    std::unique_ptr<FixtureProcess> startGtk4() {
+        auto application =
+            std::make_unique<FixtureProcess>(std::vector<std::string>{"/usr/bin/python3", OVRIN_GTK4_FIELDS_FIXTURE},
+                                             FixtureProcess::Environment{}, folder / "gtk4.log");
+        if (!application->waitForLine("ready")) throw std::runtime_error("the GTK 4 fixture did not start");
+        activate("Ovrin GTK 4 fields");
+        return application;
+    }
+
+    std::unique_ptr<FixtureProcess> start(const std::string& toolkit) {
+        if (toolkit == "gtk") return startGtk();
+        if (toolkit == "gtk4") return startGtk4();
+        return startQt();
+    }
+
     std::unique_ptr<FixtureProcess> startQt() {
         auto application = std::make_unique<FixtureProcess>(
             std::vector<std::string>{OVRIN_QT_FIELDS_FIXTURE},
@@ -147,7 +162,7 @@ class ReadsTheFocusedField : public LiveAtspi, public ::testing::WithParamInterf
 // must come out in UTF-16 units either way.
 TEST_P(ReadsTheFocusedField, TextAndSelectionInUtf16Units) {
     const auto& c = GetParam();
-    auto application = c.toolkit == "gtk" ? startGtk() : startQt();
+    auto application = start(c.toolkit);
     ASSERT_TRUE(application->command(order({{"do", "text"}, {"field", c.field}, {"text", c.text}})));
     ASSERT_TRUE(application->command(order({{"do", "focus"}, {"field", c.field}})));
     ASSERT_TRUE(
@@ -173,6 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"GtkEntrySelectionOverEmoji", "gtk", "entry", "a\U0001F600bc", 1, 3, Range{1, 3}},
         FieldCase{"GtkTextViewCaretOnSecondLine", "gtk", "view", "\U0001F389 one\ntwo", 7, 7, Range{8, 0}},
         FieldCase{"GtkTextViewSelectionOverEmoji", "gtk", "view", "\U0001F389 one\ntwo", 0, 2, Range{0, 3}},
+        // GTK 4 marks only its windows showing: the search must still find its fields. (GTK 4.8's
+        // entries show an empty text to the bus, so only its text view is read here.)
+        FieldCase{"Gtk4TextViewSelectionOverEmoji", "gtk4", "view", "\U0001F389 one\ntwo", 0, 2, Range{0, 3}},
         // Qt already counts UTF-16 units: "x😀yz" has the caret after "y" at 4.
         FieldCase{"QtLineEditCaretAfterEmoji", "qt", "first", "x\U0001F600yz", 4, 4, Range{4, 0}},
         FieldCase{"QtLineEditSelectionOverEmoji", "qt", "first", "x\U0001F600yz", 1, 4, Range{1, 3}}),
@@ -188,6 +206,29 @@ TEST_F(LiveAtspi, APasswordEntryIsSecureAndItsTextIsNeverRead) {
     EXPECT_FALSE(field->terminal);
     EXPECT_EQ(field->text, std::nullopt);
     EXPECT_EQ(field->selection, std::nullopt);
+}
+
+TEST_F(LiveAtspi, AGtk4PasswordEntryIsFoundAndIsSecure) {
+    auto gtk4 = startGtk4();
+    ASSERT_TRUE(gtk4->command(order({{"do", "text"}, {"field", "password"}, {"text", "hunter2"}})));
+    ASSERT_TRUE(gtk4->command(order({{"do", "focus"}, {"field", "password"}})));
+    const auto field = fieldWhen(gtk4->pid(), [](const FocusedField& read) { return read.secure; });
+    ASSERT_TRUE(field.has_value()) << "the focused password entry was not found";
+    EXPECT_TRUE(field->secure);
+    EXPECT_EQ(field->text, std::nullopt);
+}
+
+TEST_F(LiveAtspi, AnApplicationOnTheBusShowsItsTreeAndAProcessOffItDoesNot) {
+    auto gtk = startGtk();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+        shown = await(reader->exposesTree(gtk->pid()));
+        if (!shown) test::spinEventLoopUntil([] { return false; }, 50ms);
+    }
+    EXPECT_TRUE(shown);
+    test::ScopedProcess sleeper(test::spawnProcess({"sleep", "30"}));
+    EXPECT_FALSE(await(reader->exposesTree(sleeper.pid())));
 }
 
 TEST_F(LiveAtspi, TheSameFieldReadTwiceIsTheSameElementAndAnotherFieldIsNot) {

@@ -96,6 +96,31 @@ TEST(FocusSearch, AFocusedObjectThatDoesNotSayItIsShowingStillCounts) {
     EXPECT_EQ(findFocused(tree, application), object("/entry"));
 }
 
+TEST(FocusSearch, FindsTheFocusInsideAWindowWhoseWidgetsAreOnlyVisibleAsInGtk4) {
+    constexpr auto visible = stateBit(AccessibleState::visible);
+    FakeTree tree;
+    tree.add("/root", 0, {"/window"});
+    tree.add("/window", active, {"/hidden", "/box"});
+    tree.add("/hidden", 0, {"/hidden/entry"});
+    tree.add("/hidden/entry", stateBit(AccessibleState::focused));  // not even visible: never entered
+    tree.add("/box", visible, {"/box/view", "/box/password"});
+    tree.add("/box/view", visible);
+    tree.add("/box/password", visible | stateBit(AccessibleState::focused));
+    EXPECT_EQ(findFocused(tree, application), object("/box/password"));
+}
+
+TEST(FocusSearch, WhatIsShowingIsSearchedBeforeWhatIsOnlyVisible) {
+    constexpr auto visible = stateBit(AccessibleState::visible);
+    FakeTree tree;
+    tree.add("/root", 0, {"/window"});
+    tree.add("/window", active, {"/otherPage", "/page"});
+    tree.add("/otherPage", visible, {"/otherPage/entry"});
+    tree.add("/otherPage/entry", visible | stateBit(AccessibleState::focused));  // a page not on screen
+    tree.add("/page", showing, {"/page/entry"});
+    tree.add("/page/entry", focused);
+    EXPECT_EQ(findFocused(tree, application), object("/page/entry"));
+}
+
 TEST(FocusSearch, ObjectsThatCannotBeReadAreSkipped) {
     FakeTree tree;
     tree.add("/root", 0, {"/window"});
