@@ -87,6 +87,7 @@ void ShortcutMonitor::handleDecision(KeyDecision decision, double at) {
         return;
     case KeyDecision::press:
         pressed_ = true;
+        if (choice_ == ShortcutChoice::rightOption && maskLoneModifier) maskLoneModifier();
         if (onKeyState) onKeyState(true);
         deliver(gesture_.press(at));
         return;

@@ -46,6 +46,12 @@ public:
     const DictationGesture& gesture() const { return gesture_; }
     // The keys this program posts itself; the paste announces them here before posting.
     OwnInput& ownInput() { return ownInput_; }
+
+    // Called within the event when the chosen key is a modifier on its own (Right Alt) and goes
+    // down: Qt, KDE and Firefox open their menu bar when Alt is pressed and released with nothing
+    // between, so the platform posts a key that makes the tap "Alt with something", announcing it
+    // to ownInput() first.
+    std::function<void()> maskLoneModifier;
     // Seconds on the clock the gesture and `ownInput` use.
     double now() const;
 

@@ -23,6 +23,7 @@
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 #include "platform/transcription/TranscriptionServerSettings.h"
 #include "platform/x11/LinuxInputSource.h"
+#include "platform/x11/ModifierTapMask.h"
 #include "platform/x11/XTestPasteSender.h"
 
 #include <QGuiApplication>
@@ -45,8 +46,14 @@ std::shared_ptr<ShortcutMonitor> liveShortcutMonitor(async::Executor& mainExecut
     auto devices = std::make_unique<EvdevInputSource>(EvdevInputSource::Watch::keyboardsAndPointers, std::move(log));
     auto input = std::make_shared<LinuxInputSource>(std::make_unique<X11RawInputSource>(), std::move(devices),
                                                     inputDevicesReadable);
-    return std::make_shared<ShortcutMonitor>(ShortcutMonitor::Parts{
+    auto monitor = std::make_shared<ShortcutMonitor>(ShortcutMonitor::Parts{
         &mainExecutor, std::move(input), std::make_shared<DesktopSessionEvents>(), [] { return keyboardAccess(); }});
+    auto mask =
+        std::make_shared<ModifierTapMask>([weak = std::weak_ptr<ShortcutMonitor>(monitor)](const RawInput& key) {
+            if (auto held = weak.lock()) held->ownInput().announce(key, held->now());
+        });
+    monitor->maskLoneModifier = [mask] { mask->mask(); };
+    return monitor;
 }
 
 std::shared_ptr<TextInsertion> liveTextInsertion(async::Executor& mainExecutor,

@@ -23,6 +23,17 @@ std::optional<Keycode> keycodeFor(const KeyboardMap& map, Keysym keysym) {
     return keycodeAt(map, static_cast<std::size_t>(found - map.keysyms.begin()));
 }
 
+std::optional<Keycode> emptyKeycode(const KeyboardMap& map) {
+    if (map.keysymsPerKeycode == 0) return std::nullopt;
+    const std::size_t keys = map.keysyms.size() / map.keysymsPerKeycode;
+    for (std::size_t key = keys; key-- > 0;) {
+        const auto first = map.keysyms.begin() + static_cast<std::ptrdiff_t>(key * map.keysymsPerKeycode);
+        if (std::all_of(first, first + map.keysymsPerKeycode, [](Keysym keysym) { return keysym == 0; }))
+            return keycodeAt(map, key * map.keysymsPerKeycode);
+    }
+    return std::nullopt;
+}
+
 std::vector<Keycode> keycodesWith(const KeyboardMap& map, std::span<const Keysym> keysyms) {
     std::vector<Keycode> keycodes;
     if (map.keysymsPerKeycode == 0) return keycodes;

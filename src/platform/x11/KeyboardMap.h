@@ -24,6 +24,10 @@ struct KeyboardMap {
 // so the key for a shortcut's letter is looked up, never assumed.
 std::optional<Keycode> keycodeFor(const KeyboardMap& map, Keysym keysym);
 
+// The highest key code that carries no keysym at all: a key that types nothing and that no
+// application binds. None when the map gives every key something.
+std::optional<Keycode> emptyKeycode(const KeyboardMap& map);
+
 // Every key code that carries any of `keysyms`.
 std::vector<Keycode> keycodesWith(const KeyboardMap& map, std::span<const Keysym> keysyms);
 

@@ -2,6 +2,7 @@
 
 #include "core/async/Sleep.h"
 #include "core/shortcut/KeyCodes.h"
+#include "platform/x11/ServerKeyboard.h"
 #include "platform/x11/TerminalWindows.h"
 #include "platform/x11/WindowProcess.h"
 
@@ -89,15 +90,7 @@ bool XTestPasteSender::frontIsTerminal() const {
 std::optional<KeyboardMap> XTestPasteSender::keyboardMap() const {
     const auto* connection = live();
     if (!connection) return std::nullopt;
-    auto* x = connection->get();
-    const auto* setup = xcb_get_setup(x);
-    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-    XcbReply<xcb_get_keyboard_mapping_reply_t> reply(
-        xcb_get_keyboard_mapping_reply(x, xcb_get_keyboard_mapping(x, setup->min_keycode, count), nullptr));
-    if (!reply) return std::nullopt;
-    const auto* keysyms = xcb_get_keyboard_mapping_keysyms(reply.get());
-    const auto length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
-    return KeyboardMap{setup->min_keycode, reply->keysyms_per_keycode, std::vector<Keysym>(keysyms, keysyms + length)};
+    return readKeyboardMap(connection->get());
 }
 
 bool XTestPasteSender::modifierHeld(const KeyboardMap& map) const {
@@ -128,8 +121,7 @@ async::Task<bool> XTestPasteSender::modifiersReleased() {
 void XTestPasteSender::post(xcb_connection_t* x, Keycode keycode, bool down) {
     if (announce_)
         announce_(RawInput{down ? RawInput::Kind::keyDown : RawInput::Kind::keyUp, keycode - keys::x11Offset, false});
-    xcb_test_fake_input(x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    xcb_flush(x);
+    postKey(x, keycode, down);
 }
 
 }  // namespace ovrin::platform

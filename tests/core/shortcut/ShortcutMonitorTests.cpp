@@ -364,6 +364,35 @@ TEST_F(ShortcutMonitorTest, KeysThisProgramAnnouncedAreNotTheUsersTyping) {
     EXPECT_THAT(fresh(), ElementsAre("other", "key:false"));
 }
 
+TEST_F(ShortcutMonitorTest, ALoneModifierIsMaskedOncePerPressAndTheMaskIsNotTheUsersTyping) {
+    // A key the keyboard map leaves empty, posted and announced as the platform does.
+    constexpr int emptyKey = 247;
+    int masks = 0;
+    monitor->maskLoneModifier = [&] {
+        ++masks;
+        for (const auto kind : {Kind::keyDown, Kind::keyUp}) {
+            monitor->ownInput().announce({kind, emptyKey, false}, monitor->now());
+            source->send({kind, emptyKey, false});
+        }
+    };
+    hold();
+    EXPECT_EQ(masks, 1);
+    down(keys::rightAlt, true);  // autorepeat
+    wait(300ms);
+    up(keys::rightAlt);
+    executor.runUntilIdle();
+    EXPECT_EQ(masks, 1);
+    EXPECT_THAT(fresh(), ElementsAre("key:false", "action:finish")) << "the mask did not cancel the dictation";
+
+    monitor->setChoice(ShortcutChoice::controlOptionSpace);
+    down(keys::leftControl);
+    down(keys::leftAlt);
+    down(keys::space);
+    executor.runUntilIdle();
+    EXPECT_TRUE(monitor->pressed());
+    EXPECT_EQ(masks, 1) << "a chord is no bare modifier tap";
+}
+
 TEST_F(ShortcutMonitorTest, HoldTapAndDoubleTapInVirtualTime) {
     ASSERT_TRUE(monitor->start());
 

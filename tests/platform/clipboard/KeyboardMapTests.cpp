@@ -63,6 +63,13 @@ TEST(KeyboardMap, ModifierKeysAreFoundWhereverTheyAre) {
     EXPECT_EQ(keycodesWith(map, shortcutModifierKeysyms()), (std::vector<Keycode>{37, 50, 64, 108, 133}));
 }
 
+TEST(KeyboardMap, TheEmptyKeyIsTheHighestWithNoKeysymAtAnyLevel) {
+    EXPECT_EQ(emptyKeycode(us), 80);
+    EXPECT_EQ(emptyKeycode(mapOf(2, {{80, {XK_a}}, {79, {0, XK_B}}})), 78) << "a symbol on any level counts";
+    EXPECT_EQ(emptyKeycode(mapOf(1, {{8, {XK_a}}, {9, {XK_b}}}, 8, 9)), std::nullopt);
+    EXPECT_EQ(emptyKeycode(KeyboardMap{}), std::nullopt);
+}
+
 TEST(KeyboardMap, KeysDownAreReadFromTheServersBits) {
     KeysDown keys{};
     keys[50 / 8] |= 1 << (50 % 8);

@@ -3,8 +3,10 @@
 #include "core/shortcut/KeyCodes.h"
 #include "core/shortcut/ShortcutMonitor.h"
 #include "platform/async/QtExecutor.h"
+#include "platform/atspi/FixtureProcess.h"
 #include "platform/session/DesktopSessionEvents.h"
 #include "platform/x11/LinuxInputSource.h"
+#include "platform/x11/ModifierTapMask.h"
 #include "platform/x11/X11RawInputSource.h"
 #include "support/DesktopProgram.h"
 #include "support/DesktopSession.h"
@@ -210,6 +212,58 @@ TEST_F(ShortcutOnX11, KeysThisProgramPostsAreNotTheUsersInput) {
     ASSERT_EQ(runQuietly("xdotool key ctrl+v"), 0);
     ASSERT_TRUE(waitFor(1));
     EXPECT_EQ(log_.front(), "other");
+}
+
+// Whether the Qt window's menu bar has the keyboard, after a Right Alt press and release that the
+// monitor hears with or without its mask.
+class MenuBarAfterRightAlt : public ShortcutOnX11 {
+protected:
+    bool menuTookTheKeyboard(bool masked) {
+        monitor_->maskLoneModifier = nullptr;
+        if (masked) monitor_->maskLoneModifier = [this] { mask_.mask(); };
+        EXPECT_TRUE(qt_->command(R"({"do": "leaveMenu", "field": "first"})"));
+        EXPECT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
+        EXPECT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
+        std::optional<std::vector<std::string>> answer;
+        // Qt takes the release on its own turn: ask until it has answered after it.
+        spinEventLoopUntil([] { return false; }, 300ms);
+        answer = qt_->ask(R"({"do": "menu"})");
+        settle();
+        return answer && !answer->empty() && answer->back().find("true") != std::string::npos;
+    }
+
+    void SetUp() override {
+        ShortcutOnX11::SetUp();
+        qt_ = std::make_unique<test::FixtureProcess>(std::vector<std::string>{OVRIN_QT_FIELDS_FIXTURE},
+                                                     test::FixtureProcess::Environment{{"QT_QPA_PLATFORM", "xcb"}},
+                                                     Desktop::session->folder() / "qt.log");
+        ASSERT_TRUE(qt_->waitForLine("ready"));
+        ASSERT_EQ(runQuietly("xdotool search --sync --name 'Ovrin Qt fields' windowactivate --sync"), 0);
+        ASSERT_TRUE(qt_->command(R"({"do": "focus", "field": "first"})"));
+        settle();
+    }
+
+    void TearDown() override {
+        qt_.reset();
+        ShortcutOnX11::TearDown();
+    }
+
+    std::unique_ptr<test::FixtureProcess> qt_;
+    ModifierTapMask mask_{[this](const RawInput& key) { monitor_->ownInput().announce(key, monitor_->now()); }};
+};
+
+TEST_F(MenuBarAfterRightAlt, IsLeftAloneWhenTheTapIsMaskedAndTheDictationGoesOn) {
+    // Without the mask, Qt takes the bare tap for its menu shortcut: the test can tell.
+    EXPECT_TRUE(menuTookTheKeyboard(false));
+    EXPECT_FALSE(menuTookTheKeyboard(true));
+}
+
+TEST_F(MenuBarAfterRightAlt, TheMaskIsNotTheUsersTyping) {
+    monitor_->maskLoneModifier = [this] { EXPECT_TRUE(mask_.mask()); };
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
+    ASSERT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
+    spinEventLoopUntil([] { return false; }, 300ms);
+    EXPECT_EQ(log_, (Log{"key:down", "action:start", "key:up", "action:finish"}));
 }
 
 TEST_F(ShortcutOnX11, AnotherApplicationComingForwardIsAContextChange) {
