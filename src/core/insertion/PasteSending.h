@@ -31,6 +31,10 @@ public:
         // paste into another shortcut.
         destinationChanged,
     };
+    // The keys that paste in the destination's window: Control+V; Control+Shift+V in terminals;
+    // Shift+Insert in X terminals (xterm, rxvt) that paste the PRIMARY selection and take
+    // Control+Shift+V as a literal ^V.
+    enum class Keys { controlV, controlShiftV, shiftInsert };
     // The caller's own check of the destination (its focused field, the user's input), asked
     // after every wait and right before the keys; false refuses the paste.
     using LastLook = std::function<async::Task<bool>()>;
@@ -41,9 +45,11 @@ public:
     virtual bool canSend() const = 0;
     // The window that has the keyboard now, to be handed back in a destination.
     virtual std::optional<std::uint64_t> activeWindow() const = 0;
-    // Sends Control+V (Control+Shift+V to a terminal, or when the sender itself recognises the
-    // window as one) to the destination's window, after `lastLook` agreed and the destination's
-    // window was found in front once more.
+    // The keys `sendPaste` will post to the destination, asked before the text is offered, so
+    // that it is offered where those keys read it.
+    virtual Keys keysFor(const PasteDestination& destination) const = 0;
+    // Sends the destination's paste keys (`keysFor`) to its window, after `lastLook` agreed and
+    // the destination's window was found in front once more.
     virtual async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) = 0;
 
 protected:

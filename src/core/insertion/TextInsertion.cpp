@@ -60,9 +60,9 @@ std::string joinedText(const std::string& fieldText, const Range& selection, con
 
 TextInsertion::TextInsertion(async::Executor& executor, std::shared_ptr<AccessibilityReading> accessibility,
                              std::shared_ptr<PasteSending> sender, std::shared_ptr<Pasteboard> pasteboard,
-                             std::shared_ptr<DiagnosticLog> log)
+                             std::shared_ptr<DiagnosticLog> log, std::shared_ptr<Pasteboard> primary)
     : executor_(executor), accessibility_(std::move(accessibility)), sender_(std::move(sender)),
-      pasteboard_(std::move(pasteboard)), log_(std::move(log)),
+      pasteboard_(std::move(pasteboard)), log_(std::move(log)), primary_(std::move(primary)),
       insertionLog_(log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(insertionLogCategory))
                          : Logger()),
       learningLog_(log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(vocabularyCaptureLogCategory))
@@ -158,46 +158,67 @@ async::Task<std::optional<std::string>> TextInsertion::paste(std::string text, T
     // A paste less than a second after the previous one: the user's own clipboard must be back
     // before this lease saves it, or the previous dictation would be what the user keeps.
     if (clipboardLease_) clipboardLease_->restore();
+    if (primaryLease_) primaryLease_->restore();
 
     const auto frontmost = co_await accessibility_->frontmostProcess();
     if (frontmost != target.pid) {
         insertionLog_.notice("Paste refused: another application came in front before the clipboard was lent.");
         co_return std::string(couldNotPrepare);
     }
+    const PasteDestination destination{.pid = target.pid, .window = target.window, .terminal = terminal};
+    // X terminals paste PRIMARY with Shift+Insert: the text is offered there too, and both
+    // selections go back to the user afterwards.
+    const bool toPrimary = sender_->keysFor(destination) == PasteSending::Keys::shiftInsert;
+    if (toPrimary && !primary_) {
+        insertionLog_.notice("Paste refused: the terminal pastes the PRIMARY selection, which cannot be lent here.");
+        co_return std::string(couldNotSend);
+    }
     auto board = pasteboard_;
-    const auto lease = co_await PasteboardLease::create(std::move(text), std::move(board));
-    if (!lease) {
+    const auto lease = co_await PasteboardLease::create(text, std::move(board));
+    std::shared_ptr<PasteboardLease> primaryLease;
+    if (lease && toPrimary) {
+        primaryLease = co_await PasteboardLease::create(text, primary_);
+        if (!primaryLease) lease->restore();
+    }
+    if (!lease || (toPrimary && !primaryLease)) {
         insertionLog_.notice("Paste refused: the clipboard could not be lent.");
         co_return std::string(couldNotPrepare);
     }
     clipboardLease_ = lease;
+    primaryLease_ = primaryLease;
+    const auto giveBack = [lease, primaryLease] {
+        lease->restore();
+        if (primaryLease) primaryLease->restore();
+    };
 
     // Lending the clipboard and waiting for the user's modifiers take time in which focus, the
     // caret or the user may move: the destination is looked at once more right before the keys.
-    const PasteDestination destination{.pid = target.pid, .window = target.window, .terminal = terminal};
     auto refusal = std::make_shared<std::optional<std::string_view>>();
     auto look = [this, target, userEdited, refusal] { return lastLook(target, userEdited, refusal); };
     auto outcome = PasteSending::Outcome::notPossible;
     try {
         outcome = co_await sender_->sendPaste(destination, std::move(look));
     } catch (...) {
-        lease->restore();
+        giveBack();
         throw;
     }
     switch (outcome) {
-    case PasteSending::Outcome::sent: async::spawn(executor_, restoreAfterPaste(lease)); co_return std::nullopt;
+    case PasteSending::Outcome::sent:
+        async::spawn(executor_, restoreAfterPaste(lease));
+        if (primaryLease) async::spawn(executor_, restoreAfterPaste(primaryLease));
+        co_return std::nullopt;
     case PasteSending::Outcome::notPossible:
         insertionLog_.notice("Paste refused: the paste keys could not be sent.");
-        lease->restore();
+        giveBack();
         co_return std::string(couldNotSend);
     case PasteSending::Outcome::destinationChanged:
         insertionLog_.notice(*refusal ? "Paste refused right before the keys: " + std::string(**refusal) + "."
                                       : std::string("Paste refused: the window in front changed, or a modifier "
                                                     "stayed held, right before the paste keys."));
-        lease->restore();
+        giveBack();
         co_return std::string(couldNotPrepare);
     }
-    lease->restore();
+    giveBack();
     co_return std::string(couldNotSend);
 }
 

@@ -33,9 +33,11 @@ inline constexpr std::string_view insertionLogCategory = "insertion";
 // Main executor only. Must be owned by a std::shared_ptr: the correction watch holds it weakly.
 class TextInsertion final : public TextInserting, public std::enable_shared_from_this<TextInsertion> {
 public:
+    // `primary` is the selection X terminals paste with Shift+Insert; without one, those
+    // terminals get no paste and the text waits to be copied.
     TextInsertion(async::Executor& executor, std::shared_ptr<AccessibilityReading> accessibility,
                   std::shared_ptr<PasteSending> sender, std::shared_ptr<Pasteboard> pasteboard,
-                  std::shared_ptr<DiagnosticLog> log);
+                  std::shared_ptr<DiagnosticLog> log, std::shared_ptr<Pasteboard> primary = nullptr);
 
     async::Task<std::optional<Target>> capture() override;
     async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into, UserEdited userEdited,
@@ -68,10 +70,13 @@ private:
     std::shared_ptr<PasteSending> sender_;
     std::shared_ptr<Pasteboard> pasteboard_;
     std::shared_ptr<DiagnosticLog> log_;
+    std::shared_ptr<Pasteboard> primary_;
     Logger insertionLog_;
     Logger learningLog_;
     // The latest paste's lease, restored by its own timer or by the next paste, whichever is first.
     std::shared_ptr<PasteboardLease> clipboardLease_;
+    // The PRIMARY selection's, for the paste of an X terminal.
+    std::shared_ptr<PasteboardLease> primaryLease_;
     async::TaskHandle<> learning_;
 };
 

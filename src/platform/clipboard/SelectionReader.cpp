@@ -21,8 +21,8 @@ using PropertyReply = XcbReply<xcb_get_property_reply_t>;
 // property of its own invisible window.
 class Requestor {
 public:
-    Requestor(XcbConnection connection, Clock::time_point deadline)
-        : connection_(std::move(connection)), x_(connection_.get()), deadline_(deadline) {}
+    Requestor(XcbConnection connection, Clock::time_point deadline, const char* selection)
+        : connection_(std::move(connection)), x_(connection_.get()), deadline_(deadline), selection_(selection) {}
 
     std::optional<Representations> readAll() {
         if (!prepare()) return std::nullopt;
@@ -44,7 +44,7 @@ public:
 
 private:
     bool prepare() {
-        clipboard_ = internAtom(x_, "CLIPBOARD");
+        clipboard_ = internAtom(x_, selection_);
         targets_ = internAtom(x_, "TARGETS");
         incremental_ = internAtom(x_, "INCR");
         property_ = internAtom(x_, "OVRIN_CLIPBOARD_COPY");
@@ -152,6 +152,7 @@ private:
     xcb_connection_t* x_;
     Clock::time_point deadline_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
+    const char* selection_;
     xcb_atom_t clipboard_ = XCB_ATOM_NONE;
     xcb_atom_t targets_ = XCB_ATOM_NONE;
     xcb_atom_t incremental_ = XCB_ATOM_NONE;
@@ -160,10 +161,11 @@ private:
 
 }  // namespace
 
-std::optional<Representations> readClipboard(const std::string& display, Clock::time_point deadline) {
+std::optional<Representations> readClipboard(const std::string& display, Clock::time_point deadline,
+                                             const char* selection) {
     auto connection = connectToX(display);
     if (!connection) return std::nullopt;
-    return Requestor(std::move(*connection), deadline).readAll();
+    return Requestor(std::move(*connection), deadline, selection).readAll();
 }
 
 }  // namespace ovrin::platform

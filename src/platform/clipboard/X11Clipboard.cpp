@@ -11,8 +11,8 @@
 
 namespace ovrin::platform {
 
-X11Clipboard::X11Clipboard(std::string display, async::Duration copyLimit)
-    : display_(std::move(display)), copyLimit_(copyLimit) {
+X11Clipboard::X11Clipboard(std::string display, async::Duration copyLimit, QClipboard::Mode mode)
+    : display_(std::move(display)), copyLimit_(copyLimit), mode_(mode) {
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &receiver_,
                      [this](QClipboard::Mode mode) { clipboardChanged(mode); });
 }
@@ -41,9 +41,10 @@ async::Task<std::optional<std::vector<PasteboardItem>>> X11Clipboard::copyItems(
     auto copy = async::Completion<Copy>::make();
     const auto deadline = std::chrono::steady_clock::now() + copyLimit_;
     try {
-        workers_.start([copy, display = display_, deadline] {
+        const char* selection = mode_ == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
+        workers_.start([copy, display = display_, deadline, selection] {
             try {
-                copy->finishValue(readClipboard(display, deadline));
+                copy->finishValue(readClipboard(display, deadline, selection));
             } catch (...) {
                 copy->finishValue(std::nullopt);
             }
@@ -63,19 +64,20 @@ bool X11Clipboard::write(std::unique_ptr<StoredMimeData> data) {
     // someone else's.
     ++changes_;
     written_ = data.get();
-    clipboard->setMimeData(data.release());
+    clipboard->setMimeData(data.release(), mode_);
     return holdsOurData();
 }
 
 // Qt reports every change of owner, ours included; a change that leaves our data in place is
 // the report of our own write.
 void X11Clipboard::clipboardChanged(QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard && !holdsOurData()) ++changes_;
+    if (mode == mode_ && !holdsOurData()) ++changes_;
 }
 
 bool X11Clipboard::holdsOurData() const {
     const auto* clipboard = QGuiApplication::clipboard();
-    return written_ && clipboard->ownsClipboard() && clipboard->mimeData() == written_.data();
+    const bool owned = mode_ == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    return written_ && owned && clipboard->mimeData(mode_) == written_.data();
 }
 
 std::vector<PasteboardItem> X11Clipboard::ownItems() const {

@@ -15,7 +15,7 @@ namespace ovrin::platform {
 
 class StoredMimeData;
 
-// The X11 CLIPBOARD. Writing goes through Qt, which owns the selection and serves it to other
+// An X11 selection, the CLIPBOARD unless told otherwise. Writing goes through Qt, which owns the selection and serves it to other
 // programs from the main thread. Reading another program's clipboard asks its owner directly,
 // on a worker thread with a connection of its own, so that a slow or frozen owner costs the
 // main thread nothing; a clipboard this program wrote is read back from its own copy. Needs the
@@ -23,7 +23,10 @@ class StoredMimeData;
 class X11Clipboard final : public Pasteboard {
 public:
     // `display` is the X server Qt uses (empty: $DISPLAY); `copyLimit` bounds a whole copy.
-    explicit X11Clipboard(std::string display = {}, async::Duration copyLimit = async::seconds(1));
+    // `mode` is the CLIPBOARD (QClipboard::Clipboard) or the PRIMARY selection (Selection), which
+    // X terminals such as xterm paste with Shift+Insert.
+    explicit X11Clipboard(std::string display = {}, async::Duration copyLimit = async::seconds(1),
+                          QClipboard::Mode mode = QClipboard::Clipboard);
     ~X11Clipboard() override;
 
     void replaceWithText(const std::string& text) override;
@@ -41,6 +44,7 @@ private:
 
     std::string display_;
     async::Duration copyLimit_;
+    QClipboard::Mode mode_;
     // Qt deletes what it was given as soon as anyone else takes the clipboard.
     QPointer<QMimeData> written_;
     std::uint64_t changes_ = 0;

@@ -65,9 +65,11 @@ std::shared_ptr<TextInsertion> liveTextInsertion(async::Executor& mainExecutor,
     auto announce = [weak = std::weak_ptr<ShortcutMonitor>(shortcuts)](const RawInput& input) {
         if (auto monitor = weak.lock()) monitor->ownInput().announce(input, monitor->now());
     };
+    // xterm and rxvt paste the PRIMARY selection, which is lent to their pastes as the clipboard is.
+    auto primary = std::make_shared<X11Clipboard>(std::string(), async::seconds(1), QClipboard::Selection);
     return std::make_shared<TextInsertion>(mainExecutor, std::make_shared<AtspiReader>(),
                                            std::make_shared<XTestPasteSender>(announce), std::move(clipboard),
-                                           std::move(log));
+                                           std::move(log), std::move(primary));
 }
 
 DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,

@@ -46,14 +46,18 @@ constexpr std::string_view terminalNames[] = {"xterm",
                                               "org.wezfurlong.wezterm",
                                               "contour"};
 
+// Terminals whose only paste key is Shift+Insert, from PRIMARY.
+constexpr std::string_view primaryPasters[] = {"xterm", "uxterm", "rxvt", "urxvt", "aterm", "eterm"};
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-bool isTerminalName(std::string_view name) {
-    return std::any_of(std::begin(terminalNames), std::end(terminalNames),
+template <std::size_t count>
+bool among(const std::string_view (&names)[count], std::string_view name) {
+    return std::any_of(std::begin(names), std::end(names),
                        [&](std::string_view known) { return equalIgnoringCase(name, known); });
 }
 
@@ -70,7 +74,11 @@ WindowClass parseWindowClass(std::string_view property) {
 }
 
 bool isTerminalWindow(const WindowClass& windowClass) {
-    return isTerminalName(windowClass.instance) || isTerminalName(windowClass.className);
+    return among(terminalNames, windowClass.instance) || among(terminalNames, windowClass.className);
+}
+
+bool pastesPrimaryWithShiftInsert(const WindowClass& windowClass) {
+    return among(primaryPasters, windowClass.instance) || among(primaryPasters, windowClass.className);
 }
 
 }  // namespace ovrin::platform

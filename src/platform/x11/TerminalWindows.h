@@ -18,4 +18,8 @@ WindowClass parseWindowClass(std::string_view property);
 // inside and the paste is Control+Shift+V. Known by either name, whatever its case.
 bool isTerminalWindow(const WindowClass& windowClass);
 
+// Whether the window belongs to an X terminal of the xterm and rxvt lines, which pastes the
+// PRIMARY selection with Shift+Insert and hands Control+Shift+V to the program as a literal ^V.
+bool pastesPrimaryWithShiftInsert(const WindowClass& windowClass);
+
 }  // namespace ovrin::platform

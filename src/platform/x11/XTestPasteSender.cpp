@@ -39,9 +39,12 @@ async::Task<PasteSending::Outcome> XTestPasteSender::sendPaste(PasteDestination 
 
     const auto map = keyboardMap();
     if (!map) co_return Outcome::notPossible;
-    std::vector<Keysym> keysyms{XK_Control_L};
-    if (destination.terminal || frontIsTerminal()) keysyms.push_back(XK_Shift_L);
-    keysyms.push_back(XK_v);
+    std::vector<Keysym> keysyms;
+    switch (keysFor(destination)) {
+    case Keys::controlV: keysyms = {XK_Control_L, XK_v}; break;
+    case Keys::controlShiftV: keysyms = {XK_Control_L, XK_Shift_L, XK_v}; break;
+    case Keys::shiftInsert: keysyms = {XK_Shift_L, XK_Insert}; break;
+    }
     std::vector<Keycode> chord;
     for (const auto keysym : keysyms) {
         const auto keycode = keycodeFor(*map, keysym);
@@ -73,18 +76,24 @@ bool XTestPasteSender::frontIs(const PasteDestination& destination) const {
     return windowProcess(x->get(), *window) == destination.pid;
 }
 
-bool XTestPasteSender::frontIsTerminal() const {
+PasteSending::Keys XTestPasteSender::keysFor(const PasteDestination& destination) const {
+    const auto windowClass = frontWindowClass();
+    if (windowClass && pastesPrimaryWithShiftInsert(*windowClass)) return Keys::shiftInsert;
+    if (destination.terminal || (windowClass && isTerminalWindow(*windowClass))) return Keys::controlShiftV;
+    return Keys::controlV;
+}
+
+std::optional<WindowClass> XTestPasteSender::frontWindowClass() const {
     const auto* connection = live();
-    if (!connection) return false;
+    if (!connection) return std::nullopt;
     auto* x = connection->get();
     const auto window = platform::activeWindow(x, connection->root);
-    if (!window) return false;
+    if (!window) return std::nullopt;
     const auto cookie = xcb_get_property(x, 0, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x, cookie, nullptr));
-    if (!reply || reply->format != 8) return false;
+    if (!reply || reply->format != 8) return std::nullopt;
     const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return isTerminalWindow(
-        parseWindowClass({bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))}));
+    return parseWindowClass({bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))});
 }
 
 std::optional<KeyboardMap> XTestPasteSender::keyboardMap() const {

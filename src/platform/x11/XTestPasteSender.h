@@ -3,6 +3,7 @@
 #include "core/insertion/PasteSending.h"
 #include "core/shortcut/InputEvents.h"
 #include "platform/x11/KeyboardMap.h"
+#include "platform/x11/TerminalWindows.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <functional>
@@ -29,13 +30,14 @@ public:
 
     bool canSend() const override;
     std::optional<std::uint64_t> activeWindow() const override;
+    Keys keysFor(const PasteDestination& destination) const override;
     async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) override;
 
 private:
     const XcbConnection* live() const;
     // The destination's window is active (only its process is compared when its window is unknown).
     bool frontIs(const PasteDestination& destination) const;
-    bool frontIsTerminal() const;
+    std::optional<WindowClass> frontWindowClass() const;
     std::optional<KeyboardMap> keyboardMap() const;
     bool modifierHeld(const KeyboardMap& map) const;
     async::Task<bool> modifiersReleased();

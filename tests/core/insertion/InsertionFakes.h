@@ -174,17 +174,26 @@ public:
     std::function<void()> meanwhile;
     std::vector<PasteDestination> destinations;
 
+    // An X terminal in front, which pastes PRIMARY with Shift+Insert from `primary`.
+    bool xterm = false;
+    std::shared_ptr<ScriptedPasteboard> primary;
+
     bool canSend() const override { return allowed; }
     std::optional<std::uint64_t> activeWindow() const override { return window; }
+    Keys keysFor(const PasteDestination& destination) const override {
+        if (xterm) return Keys::shiftInsert;
+        return destination.terminal ? Keys::controlShiftV : Keys::controlV;
+    }
     async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) override {
         destinations.push_back(destination);
         if (outcome != Outcome::sent) co_return outcome;
         if (meanwhile) meanwhile();
         if (!co_await lastLook()) co_return Outcome::destinationChanged;
         if (destination.window && window != destination.window) co_return Outcome::destinationChanged;
-        const auto pasted = board_->text();
+        auto& from = keysFor(destination) == Keys::shiftInsert ? *primary : *board_;
+        const auto pasted = from.text();
         pastes.push_back({destination.pid, destination.terminal, pasted});
-        if (destinationFetches) ++board_->reads;
+        if (destinationFetches) ++from.reads;
         if (landed) landed(pasted);
         co_return Outcome::sent;
     }

@@ -304,6 +304,29 @@ TEST_F(TextInsertionTest, ATerminalGetsTheTerminalsPasteKeys) {
     EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, true, "ls -la"}}));
 }
 
+TEST_F(TextInsertionTest, AnXTerminalPastesThePrimarySelectionAndGetsBothBack) {
+    auto primary = std::make_shared<testing::ScriptedPasteboard>();
+    primary->items = {PasteboardItem{{{"text/plain", "selected by the user"}}}};
+    sender->xterm = true;
+    sender->primary = primary;
+    inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log, primary);
+    field().terminal = true;
+
+    EXPECT_EQ(insert("ls -la", capture()), std::nullopt);
+    EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, true, "ls -la"}})) << "read from PRIMARY";
+    EXPECT_EQ(board->text(), "ls -la") << "offered on the clipboard too";
+    advanceTo(5.5);
+    EXPECT_EQ(primary->items, (std::vector<PasteboardItem>{PasteboardItem{{{"text/plain", "selected by the user"}}}}));
+    EXPECT_EQ(board->items, usersClipboard());
+
+    // Without a PRIMARY selection to lend, such a terminal gets nothing and the text waits.
+    inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log);
+    sender->pastes.clear();
+    EXPECT_EQ(insert("ls -la", capture()), couldNotSend);
+    EXPECT_TRUE(sender->pastes.empty());
+    EXPECT_EQ(board->items, usersClipboard());
+}
+
 TEST_F(TextInsertionTest, ASecondPasteWithinASecondGivesTheFirstLeaseBackFirst) {
     EXPECT_EQ(insert("first.", capture()), std::nullopt);
     advanceTo(0.4);

@@ -279,16 +279,22 @@ TEST_F(LiveInsertion, ACopyMadeDuringTheLeaseWins) {
     EXPECT_EQ(now->bytesOf("UTF8_STRING"), "copied meanwhile");
 }
 
-TEST_F(LiveInsertion, ATerminalGetsTheTextWithControlShiftV) {
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+void PrintTo(const TerminalCase& row, std::ostream* out) { *out << row.name; }
+
+class TerminalGetsTheText : public LiveInsertion, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalGetsTheText, ThroughTheKeysItPastesWith) {
     const auto folder = Desktop::session->folder();
     const auto received = folder / "terminal-line.txt";
-    // Like the terminals of today's desktops, this xterm pastes the clipboard on Control+Shift+V.
-    test::ScopedProcess terminal(
-        test::spawnProcess({"xterm", "-title", "ovrin-terminal", "-xrm",
-                            "XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
-                            "insert-selection(CLIPBOARD)",
-                            "-e", "sh", "-c", "read line; printf '%s' \"$line\" > " + received.string()},
-                           folder / "xterm.log"));
+    std::vector<std::string> command{"xterm", "-title", "ovrin-terminal"};
+    command.insert(command.end(), GetParam().options.begin(), GetParam().options.end());
+    for (const std::string part : {"-e", "sh", "-c"}) command.push_back(part);
+    command.push_back("read line; printf '%s' \"$line\" > " + received.string());
+    test::ScopedProcess terminal(test::spawnProcess(command, folder / "xterm.log"));
     ASSERT_EQ(run("xdotool search --sync --name ovrin-terminal windowactivate --sync"), 0);
     platform::AtspiReader reader;
     std::optional<AccessibilityReading::FocusedField> field;
@@ -312,6 +318,17 @@ TEST_F(LiveInsertion, ATerminalGetsTheTextWithControlShiftV) {
         5s);
     EXPECT_EQ(line, "echo from the terminal");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveInsertion, TerminalGetsTheText,
+    ::testing::Values(
+        // Stock xterm, as Debian ships it: Shift+Insert pastes PRIMARY; Control+Shift+V would be a literal ^V.
+        TerminalCase{"StockXterm", {}},
+        // Told it is another terminal, whose class says it pastes the clipboard on Control+Shift+V.
+        TerminalCase{"ATerminalPastingTheClipboard",
+                     {"-name", "xfce4-terminal", "-class", "Xfce4-terminal", "-xrm",
+                      "Xfce4-terminal*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ovrin

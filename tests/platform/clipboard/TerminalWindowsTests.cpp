@@ -26,13 +26,16 @@ TEST(TerminalWindows, WmClassIsTwoZeroEndedNames) {
 }
 
 TEST(TerminalWindows, KnownTerminalsByEitherName) {
+    // `primary` marks the terminals that paste PRIMARY with Shift+Insert.
     struct Case {
         WindowClass windowClass;
         bool terminal;
+        bool primary = false;
     };
     const Case cases[] = {
-        {{"xterm", "XTerm"}, true},
-        {{"urxvt", "URxvt"}, true},
+        {{"xterm", "XTerm"}, true, true},
+        {{"uxterm", "UXTerm"}, true, true},
+        {{"urxvt", "URxvt"}, true, true},
         {{"gnome-terminal-server", "Gnome-terminal"}, true},
         {{"konsole", "konsole"}, true},
         {{"Alacritty", "Alacritty"}, true},
@@ -43,14 +46,17 @@ TEST(TerminalWindows, KnownTerminalsByEitherName) {
         {{"xfce4-terminal", "Xfce4-terminal"}, true},
         {{"st-256color", "st-256color"}, true},
         {{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm"}, true},
-        {{"some-launcher", "XTerm"}, true},  // the class alone is enough
+        {{"some-launcher", "XTerm"}, true, true},  // the class alone is enough
         {{"Navigator", "firefox"}, false},
         {{"gedit", "Gedit"}, false},
         {{"xterminal", "Xterminal"}, false},  // a name that only starts like one
         {{"", ""}, false},
     };
-    for (const auto& [windowClass, terminal] : cases)
+    for (const auto& [windowClass, terminal, primary] : cases) {
         EXPECT_EQ(isTerminalWindow(windowClass), terminal) << windowClass.instance << " / " << windowClass.className;
+        EXPECT_EQ(pastesPrimaryWithShiftInsert(windowClass), primary)
+            << windowClass.instance << " / " << windowClass.className;
+    }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ using Outcome = PasteSending::Outcome;
 using Clock = std::chrono::steady_clock;
 
 constexpr int keyV = 47;
+constexpr int keyInsert = 110;
 
 std::vector<RawInput> transitions(const std::vector<int>& chord) {
     std::vector<RawInput> all;
@@ -67,7 +68,9 @@ protected:
         return spinEventLoopUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 10s);
     }
 
-    Outcome paste(pid_t pid, bool terminal = false) { return paste({.pid = pid, .window = std::nullopt, .terminal = terminal}, nullptr); }
+    Outcome paste(pid_t pid, bool terminal = false) {
+        return paste({.pid = pid, .window = std::nullopt, .terminal = terminal}, nullptr);
+    }
     Outcome paste(PasteDestination destination, PasteSending::LastLook lastLook) {
         auto task = async::spawn(*executor_, sender_->sendPaste(destination, std::move(lastLook)));
         if (!spinEventLoopUntil([&] { return task.isDone(); }, 10s)) {
@@ -98,27 +101,49 @@ TEST_F(PasteOnDesktop, ThePasteReachesTheTargetsWindowAndItsKeysAreAnnounced) {
     EXPECT_EQ((*key)["name"], "Control_L");
 }
 
-TEST_F(PasteOnDesktop, TerminalsGetControlShiftV) {
+TEST_F(PasteOnDesktop, TerminalsGetTheKeysTheyPasteWith) {
     struct Case {
         const char* name;
         std::optional<std::pair<std::string, std::string>> wmclass;
         bool terminal;
+        std::vector<int> chord;
+        const char* lastKey;  // as GTK names it
+        bool control;
     };
     const Case cases[] = {
-        {"known by its window class", std::pair<std::string, std::string>{"xterm", "XTerm"}, false},
-        {"said to be one", std::nullopt, true},
+        {"a terminal known by its window class",
+         std::pair<std::string, std::string>{"xfce4-terminal", "Xfce4-terminal"},
+         false,
+         {keys::leftControl, keys::leftShift, keyV},
+         "V",
+         true},
+        {"said to be one", std::nullopt, true, {keys::leftControl, keys::leftShift, keyV}, "V", true},
+        {"xterm, which pastes PRIMARY",
+         std::pair<std::string, std::string>{"xterm", "XTerm"},
+         false,
+         {keys::leftShift, keyInsert},
+         "Insert",
+         false},
+        {"urxvt, told it is a terminal",
+         std::pair<std::string, std::string>{"urxvt", "URxvt"},
+         true,
+         {keys::leftShift, keyInsert},
+         "Insert",
+         false},
     };
-    for (const auto& [name, wmclass, terminal] : cases) {
-        SCOPED_TRACE(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         announced_.clear();
-        auto client = clientInFront(wmclass);
+        auto client = clientInFront(c.wmclass);
         ASSERT_TRUE(client);
-        EXPECT_EQ(paste(client->pid(), terminal), Outcome::sent);
-        EXPECT_EQ(announced_, transitions({keys::leftControl, keys::leftShift, keyV}));
+        const PasteDestination destination{.pid = client->pid(), .window = std::nullopt, .terminal = c.terminal};
+        EXPECT_EQ(sender_->keysFor(destination) == PasteSending::Keys::shiftInsert, c.lastKey == std::string("Insert"));
+        EXPECT_EQ(paste(client->pid(), c.terminal), Outcome::sent);
+        EXPECT_EQ(announced_, transitions(c.chord));
         std::optional<nlohmann::json> key;
-        while ((key = client->waitFor("key")) && (*key)["name"] != "V") {}
+        while ((key = client->waitFor("key")) && (*key)["name"] != c.lastKey) {}
         ASSERT_TRUE(key);
-        EXPECT_EQ((*key)["control"], true);
+        EXPECT_EQ((*key)["control"], c.control);
         EXPECT_EQ((*key)["shift"], true);
     }
 }
@@ -143,7 +168,8 @@ TEST_F(PasteOnDesktop, AnotherWindowOfTheSameProcessIsRefused) {
     ASSERT_TRUE(second);
     ASSERT_EQ(runWhileLoopTurns("xdotool windowactivate --sync " + *second), 0);
 
-    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .terminal = false}, nullptr), Outcome::destinationChanged);
+    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .terminal = false}, nullptr),
+              Outcome::destinationChanged);
     spinEventLoopUntil([] { return false; }, 300ms);
     EXPECT_TRUE(announced_.empty());
     EXPECT_FALSE(client->hasReported("entry")) << "nothing typed into either window";
@@ -163,7 +189,8 @@ TEST_F(PasteOnDesktop, TheCallersLastLookCanRefuseAndIsAskedOnce) {
         ++looks;
         co_return false;
     };
-    EXPECT_EQ(paste({.pid = client->pid(), .window = sender_->activeWindow(), .terminal = false}, refuse), Outcome::destinationChanged);
+    EXPECT_EQ(paste({.pid = client->pid(), .window = sender_->activeWindow(), .terminal = false}, refuse),
+              Outcome::destinationChanged);
     EXPECT_EQ(looks, 1);
     spinEventLoopUntil([] { return false; }, 300ms);
     EXPECT_TRUE(announced_.empty());
