@@ -219,7 +219,6 @@ struct InsertCall {
     std::string text;
     std::optional<std::int32_t> destinationPid;  // none: no destination was handed over
     bool userEdited = false;
-    std::vector<std::string> ownCapitals;
 };
 
 class FakeInsertion final : public TextInserting {
@@ -248,9 +247,8 @@ public:
     }
 
     async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into, UserEdited userEdited,
-                                                   std::vector<std::string> ownCapitals) override {
-        inserts.push_back(
-            InsertCall{text, into ? std::optional(into->pid) : std::nullopt, userEdited(), std::move(ownCapitals)});
+                                                   std::vector<std::string> /*ownCapitals*/) override {
+        inserts.push_back(InsertCall{text, into ? std::optional(into->pid) : std::nullopt, userEdited()});
         co_return refusal;
     }
 

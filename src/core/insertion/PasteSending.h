@@ -8,14 +8,17 @@
 
 namespace ovrin {
 
-// Where a paste goes, as captured when the dictation began.
+// The keys that paste in a window: Control+V; Control+Shift+V in terminals; Shift+Insert in X
+// terminals (xterm, rxvt) that paste the PRIMARY selection and take Control+Shift+V as a literal ^V.
+enum class PasteKeys { controlV, controlShiftV, shiftInsert };
+
+// Where a paste goes, as captured when the dictation began, and the keys it takes.
 struct PasteDestination {
     std::int32_t pid = 0;
     // The window that was active; none where the session cannot say, and then only the process
     // is compared.
     std::optional<std::uint64_t> window;
-    // A terminal, which pastes with Control+Shift+V.
-    bool terminal = false;
+    PasteKeys keys = PasteKeys::controlV;
 };
 
 // Sends the paste keystroke. The keystroke goes to whichever window has focus, so the sender
@@ -31,10 +34,7 @@ public:
         // paste into another shortcut.
         destinationChanged,
     };
-    // The keys that paste in the destination's window: Control+V; Control+Shift+V in terminals;
-    // Shift+Insert in X terminals (xterm, rxvt) that paste the PRIMARY selection and take
-    // Control+Shift+V as a literal ^V.
-    enum class Keys { controlV, controlShiftV, shiftInsert };
+    using Keys = PasteKeys;
     // The caller's own check of the destination (its focused field, the user's input), asked
     // after every wait and right before the keys; false refuses the paste.
     using LastLook = std::function<async::Task<bool>()>;
@@ -45,11 +45,11 @@ public:
     virtual bool canSend() const = 0;
     // The window that has the keyboard now, to be handed back in a destination.
     virtual std::optional<std::uint64_t> activeWindow() const = 0;
-    // The keys `sendPaste` will post to the destination, asked before the text is offered, so
-    // that it is offered where those keys read it.
-    virtual Keys keysFor(const PasteDestination& destination) const = 0;
-    // Sends the destination's paste keys (`keysFor`) to its window, after `lastLook` agreed and
-    // the destination's window was found in front once more.
+    // The keys that paste in the window in front, which the caller may know to be a terminal;
+    // asked once, before the text is offered, so that it is offered where those keys read it.
+    virtual Keys keysFor(bool terminal) const = 0;
+    // Sends the destination's keys to its window, after `lastLook` agreed and the destination's
+    // window was found in front once more.
     virtual async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) = 0;
 
 protected:

@@ -165,22 +165,19 @@ async::Task<std::optional<std::string>> TextInsertion::paste(std::string text, T
         insertionLog_.notice("Paste refused: another application came in front before the clipboard was lent.");
         co_return std::string(couldNotPrepare);
     }
-    const PasteDestination destination{.pid = target.pid, .window = target.window, .terminal = terminal};
+    const PasteDestination destination{.pid = target.pid, .window = target.window, .keys = sender_->keysFor(terminal)};
     // X terminals paste PRIMARY with Shift+Insert: the text is offered there too, and both
     // selections go back to the user afterwards.
-    const bool toPrimary = sender_->keysFor(destination) == PasteSending::Keys::shiftInsert;
+    const bool toPrimary = destination.keys == PasteKeys::shiftInsert;
     if (toPrimary && !primary_) {
         insertionLog_.notice("Paste refused: the terminal pastes the PRIMARY selection, which cannot be lent here.");
         co_return std::string(couldNotSend);
     }
-    auto board = pasteboard_;
-    const auto lease = co_await PasteboardLease::create(text, std::move(board));
+    const auto lease = co_await PasteboardLease::create(text, pasteboard_);
     std::shared_ptr<PasteboardLease> primaryLease;
-    if (lease && toPrimary) {
-        primaryLease = co_await PasteboardLease::create(text, primary_);
-        if (!primaryLease) lease->restore();
-    }
+    if (lease && toPrimary) primaryLease = co_await PasteboardLease::create(text, primary_);
     if (!lease || (toPrimary && !primaryLease)) {
+        if (lease) lease->restore();
         insertionLog_.notice("Paste refused: the clipboard could not be lent.");
         co_return std::string(couldNotPrepare);
     }

@@ -56,12 +56,11 @@ bool AtspiReads::available() {
 }
 
 std::optional<std::int32_t> AtspiReads::frontmostProcess() {
-    if (x_ && xcb_connection_has_error(x_->get())) x_.reset();
-    if (!x_) x_ = connectToX(display_);
-    if (!x_) return std::nullopt;
-    const auto window = activeWindow(x_->get(), x_->root);
+    const auto* x = liveConnection(x_, display_);
+    if (!x) return std::nullopt;
+    const auto window = activeWindow(x->get(), x->root);
     if (!window) return std::nullopt;
-    const auto pid = windowProcess(x_->get(), *window);
+    const auto pid = windowProcess(x->get(), *window);
     if (!pid) return std::nullopt;
     return static_cast<std::int32_t>(*pid);
 }

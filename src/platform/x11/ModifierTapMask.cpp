@@ -11,7 +11,7 @@ ModifierTapMask::ModifierTapMask(Announce announce, std::string display)
     : announce_(std::move(announce)), display_(std::move(display)) {}
 
 bool ModifierTapMask::mask() {
-    const auto* connection = live();
+    const auto* connection = liveConnection(connection_, display_);
     if (!connection) return false;
     auto* x = connection->get();
     const auto* extension = xcb_get_extension_data(x, &xcb_test_id);
@@ -27,13 +27,6 @@ bool ModifierTapMask::mask() {
         postKey(x, *empty, down);
     }
     return true;
-}
-
-// A connection broken by a restarted X server is replaced on the next use.
-const XcbConnection* ModifierTapMask::live() {
-    if (connection_ && xcb_connection_has_error(connection_->get())) connection_.reset();
-    if (!connection_) connection_ = connectToX(display_);
-    return connection_ ? &*connection_ : nullptr;
 }
 
 }  // namespace ovrin::platform

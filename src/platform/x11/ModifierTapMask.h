@@ -26,8 +26,6 @@ public:
     bool mask();
 
 private:
-    const XcbConnection* live();
-
     Announce announce_;
     std::string display_;
     std::optional<XcbConnection> connection_;

@@ -40,7 +40,7 @@ async::Task<PasteSending::Outcome> XTestPasteSender::sendPaste(PasteDestination 
     const auto map = keyboardMap();
     if (!map) co_return Outcome::notPossible;
     std::vector<Keysym> keysyms;
-    switch (keysFor(destination)) {
+    switch (destination.keys) {
     case Keys::controlV: keysyms = {XK_Control_L, XK_v}; break;
     case Keys::controlShiftV: keysyms = {XK_Control_L, XK_Shift_L, XK_v}; break;
     case Keys::shiftInsert: keysyms = {XK_Shift_L, XK_Insert}; break;
@@ -62,11 +62,7 @@ async::Task<PasteSending::Outcome> XTestPasteSender::sendPaste(PasteDestination 
 }
 
 // A connection broken by a restarted X server is replaced on the next use.
-const XcbConnection* XTestPasteSender::live() const {
-    if (connection_ && xcb_connection_has_error(connection_->get())) connection_.reset();
-    if (!connection_) connection_ = connectToX(display_);
-    return connection_ ? &*connection_ : nullptr;
-}
+const XcbConnection* XTestPasteSender::live() const { return liveConnection(connection_, display_); }
 
 bool XTestPasteSender::frontIs(const PasteDestination& destination) const {
     const auto* x = live();
@@ -76,10 +72,10 @@ bool XTestPasteSender::frontIs(const PasteDestination& destination) const {
     return windowProcess(x->get(), *window) == destination.pid;
 }
 
-PasteSending::Keys XTestPasteSender::keysFor(const PasteDestination& destination) const {
+PasteSending::Keys XTestPasteSender::keysFor(bool terminal) const {
     const auto windowClass = frontWindowClass();
     if (windowClass && pastesPrimaryWithShiftInsert(*windowClass)) return Keys::shiftInsert;
-    if (destination.terminal || (windowClass && isTerminalWindow(*windowClass))) return Keys::controlShiftV;
+    if (terminal || (windowClass && isTerminalWindow(*windowClass))) return Keys::controlShiftV;
     return Keys::controlV;
 }
 

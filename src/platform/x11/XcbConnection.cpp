@@ -14,6 +14,12 @@ std::optional<XcbConnection> connectToX(const std::string& display) {
     return XcbConnection{std::move(handle), screens.data->root};
 }
 
+const XcbConnection* liveConnection(std::optional<XcbConnection>& connection, const std::string& display) {
+    if (connection && xcb_connection_has_error(connection->get())) connection.reset();
+    if (!connection) connection = connectToX(display);
+    return connection ? &*connection : nullptr;
+}
+
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));

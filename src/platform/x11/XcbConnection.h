@@ -26,6 +26,10 @@ struct XcbConnection {
 // Connects to `display` (empty: $DISPLAY). Nothing when there is no X server to reach.
 std::optional<XcbConnection> connectToX(const std::string& display = {});
 
+// `connection`, connected to `display` first when it is absent or broken (a restarted X server):
+// for owners that keep one connection across many calls. Null when there is no X server to reach.
+const XcbConnection* liveConnection(std::optional<XcbConnection>& connection, const std::string& display);
+
 // The atom named `name`, or XCB_ATOM_NONE when the server cannot say.
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 

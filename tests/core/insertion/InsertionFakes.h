@@ -172,7 +172,6 @@ public:
     std::optional<std::uint64_t> window = 7001;
     // What happens while the clipboard is lent and modifiers are waited for, before the last look.
     std::function<void()> meanwhile;
-    std::vector<PasteDestination> destinations;
 
     // An X terminal in front, which pastes PRIMARY with Shift+Insert from `primary`.
     bool xterm = false;
@@ -180,19 +179,18 @@ public:
 
     bool canSend() const override { return allowed; }
     std::optional<std::uint64_t> activeWindow() const override { return window; }
-    Keys keysFor(const PasteDestination& destination) const override {
+    Keys keysFor(bool terminal) const override {
         if (xterm) return Keys::shiftInsert;
-        return destination.terminal ? Keys::controlShiftV : Keys::controlV;
+        return terminal ? Keys::controlShiftV : Keys::controlV;
     }
     async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) override {
-        destinations.push_back(destination);
         if (outcome != Outcome::sent) co_return outcome;
         if (meanwhile) meanwhile();
         if (!co_await lastLook()) co_return Outcome::destinationChanged;
         if (destination.window && window != destination.window) co_return Outcome::destinationChanged;
-        auto& from = keysFor(destination) == Keys::shiftInsert ? *primary : *board_;
+        auto& from = destination.keys == Keys::shiftInsert ? *primary : *board_;
         const auto pasted = from.text();
-        pastes.push_back({destination.pid, destination.terminal, pasted});
+        pastes.push_back({destination.pid, destination.keys != Keys::controlV, pasted});
         if (destinationFetches) ++from.reads;
         if (landed) landed(pasted);
         co_return Outcome::sent;

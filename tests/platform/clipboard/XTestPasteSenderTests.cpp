@@ -69,7 +69,7 @@ protected:
     }
 
     Outcome paste(pid_t pid, bool terminal = false) {
-        return paste({.pid = pid, .window = std::nullopt, .terminal = terminal}, nullptr);
+        return paste({.pid = pid, .window = std::nullopt, .keys = sender_->keysFor(terminal)}, nullptr);
     }
     Outcome paste(PasteDestination destination, PasteSending::LastLook lastLook) {
         auto task = async::spawn(*executor_, sender_->sendPaste(destination, std::move(lastLook)));
@@ -136,8 +136,7 @@ TEST_F(PasteOnDesktop, TerminalsGetTheKeysTheyPasteWith) {
         announced_.clear();
         auto client = clientInFront(c.wmclass);
         ASSERT_TRUE(client);
-        const PasteDestination destination{.pid = client->pid(), .window = std::nullopt, .terminal = c.terminal};
-        EXPECT_EQ(sender_->keysFor(destination) == PasteSending::Keys::shiftInsert, c.lastKey == std::string("Insert"));
+        EXPECT_EQ(sender_->keysFor(c.terminal) == PasteSending::Keys::shiftInsert, c.lastKey == std::string("Insert"));
         EXPECT_EQ(paste(client->pid(), c.terminal), Outcome::sent);
         EXPECT_EQ(announced_, transitions(c.chord));
         std::optional<nlohmann::json> key;
@@ -168,14 +167,14 @@ TEST_F(PasteOnDesktop, AnotherWindowOfTheSameProcessIsRefused) {
     ASSERT_TRUE(second);
     ASSERT_EQ(runWhileLoopTurns("xdotool windowactivate --sync " + *second), 0);
 
-    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .terminal = false}, nullptr),
+    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .keys = PasteKeys::controlV}, nullptr),
               Outcome::destinationChanged);
     spinEventLoopUntil([] { return false; }, 300ms);
     EXPECT_TRUE(announced_.empty());
     EXPECT_FALSE(client->hasReported("entry")) << "nothing typed into either window";
 
     ASSERT_EQ(runWhileLoopTurns("xdotool windowactivate --sync " + std::to_string(*captured)), 0);
-    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .terminal = false}, nullptr), Outcome::sent);
+    EXPECT_EQ(paste({.pid = client->pid(), .window = captured, .keys = PasteKeys::controlV}, nullptr), Outcome::sent);
     const auto entry = client->waitFor("entry");
     ASSERT_TRUE(entry);
     EXPECT_EQ((*entry)["text"], "pasted by ovrin");
@@ -189,7 +188,7 @@ TEST_F(PasteOnDesktop, TheCallersLastLookCanRefuseAndIsAskedOnce) {
         ++looks;
         co_return false;
     };
-    EXPECT_EQ(paste({.pid = client->pid(), .window = sender_->activeWindow(), .terminal = false}, refuse),
+    EXPECT_EQ(paste({.pid = client->pid(), .window = sender_->activeWindow(), .keys = PasteKeys::controlV}, refuse),
               Outcome::destinationChanged);
     EXPECT_EQ(looks, 1);
     spinEventLoopUntil([] { return false; }, 300ms);
