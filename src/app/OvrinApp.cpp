@@ -23,6 +23,7 @@
 #include "platform/http/QtHttpTransport.h"
 #include "platform/log/JournalLog.h"
 #include "platform/settings/JsonFileSettingsStore.h"
+#include "platform/x11/KeyboardLayoutWatcher.h"
 #include "platform/sounds/CanberraSounds.h"
 
 #include <QApplication>
@@ -111,14 +112,24 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     windowReactions.closed = [hasTray, quit] {
         if (!hasTray) quit();
     };
+    platform::KeyboardLayoutWatcher keyboardLayout;
+    keyboardLayout.start();
+    const bool fnKeyObservable = platform::fnKeyObservable();
     SettingsPage::Environment settingsEnvironment{
         .version = info.version,
-        .fnKeyObservable = platform::fnKeyObservable(),
+        .fnKeyObservable = fnKeyObservable,
+        .rightAltTypesCharacters = keyboardLayout.rightAltTypesCharacters(),
         .openSoundSettings = [] { platform::openSoundSettings(platform::startDetached); },
         .developmentSection = mode == AccountMode::testAccount,
     };
     MainWindow window(model, storageNote(mode), std::move(windowReactions), std::move(settingsEnvironment),
                       MainWindow::VocabularyAccess{&executor, onThisComputer.transport()}, account);
+    // A layout where Right Alt is AltGr moves the default key away from it, and back.
+    keyboardLayout.onChanged = [model, &window, fnKeyObservable](bool altGr) {
+        window.settingsPage()->setRightAltTypesCharacters(altGr);
+        model->followDefaultShortcut(defaultShortcutChoice(fnKeyObservable, altGr));
+    };
+    model->followDefaultShortcut(defaultShortcutChoice(fnKeyObservable, keyboardLayout.rightAltTypesCharacters()));
     auto openWindow = [model, &window] { reactions::openWindow(*model, [&window] { window.bringForward(); }); };
     model->setOpenRecovery(openWindow);
 

@@ -83,6 +83,19 @@ TEST_P(SettingsScreens, ThePageInLightAndDark) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         photograph(page).save(QString::fromStdString((pictureFolder() / "settings-guidance.png").string()));
     }
+    // A German layout: Right Alt is AltGr, and the page says why the chord is the default.
+    if (!dark) {
+        model->setShortcut(ShortcutChoice::controlOptionSpace);
+        shortcuts->keyboard = KeyboardAccess::allowed;
+        model->refreshShortcuts();
+        executor.runUntilIdle();
+        page.setRightAltTypesCharacters(true);
+        auto* scroll = page.findChild<QScrollArea*>();
+        scroll->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        photograph(page).copy(0, 0, page.width(), 320).save(
+            QString::fromStdString((pictureFolder() / "settings-altgr.png").string()));
+    }
     page.hide();
     QApplication::setPalette(original);
 }

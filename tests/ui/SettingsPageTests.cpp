@@ -5,6 +5,7 @@
 #include "app/ink/InkSwitch.h"
 #include "app/ink/PermissionState.h"
 #include "core/common/PlatformTexts.h"
+#include "core/ui/SettingsChoices.h"
 #include "core/dictation/ControllerFixture.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,22 @@ TEST_F(SettingsPageTest, FnIsOfferedOnlyWhereADeviceReportsItUnlessItIsTheStored
     EXPECT_EQ(choices(*picker), (QStringList{"Fn", "Right Alt", "Control + Alt + Space"}));
     EXPECT_EQ(picker->currentText(), "Fn");
     EXPECT_EQ(model->shortcut(), ShortcutChoice::fn);
+}
+
+TEST_F(SettingsPageTest, AnAltGrLayoutIsExplainedUnderThePickerAndFollowed) {
+    model->setShortcut(ShortcutChoice::controlOptionSpace);
+    const auto page = makePage({.rightAltTypesCharacters = true});
+    QLabel* note = labelWithText(*page, qText(settings_choices::altGrNotDefault));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(page.get()));
+
+    auto* picker = page->findChild<QComboBox*>();
+    picker->setCurrentIndex(picker->findText("Right Alt"));
+    executor.runUntilIdle();
+    EXPECT_EQ(note->text(), qText(settings_choices::altGrChosen)) << "choosing AltGr says what it costs";
+
+    page->setRightAltTypesCharacters(false);
+    EXPECT_FALSE(note->isVisibleTo(page.get())) << "a layout without AltGr needs no note";
 }
 
 TEST_F(SettingsPageTest, EveryControlIsDisabledWhileADictationRuns) {

@@ -121,6 +121,9 @@ QWidget* SettingsPage::shortcutSection() {
         new InkLabel(qt(PlatformTexts::fnKeyGuidance), InkTextStyle::callout, InkColour::secondary, section);
     fnGuidance_->setContentsMargins(0, 10, 0, 0);
     section->addWidget(fnGuidance_);
+    layoutNote_ = new InkLabel(QString(), InkTextStyle::callout, InkColour::secondary, section);
+    layoutNote_->setContentsMargins(0, 10, 0, 0);
+    section->addWidget(layoutNote_);
     return section;
 }
 
@@ -298,6 +301,14 @@ void SettingsPage::refreshShortcut() {
     }
     shortcut_->setCurrentIndex(shortcut_->findData(static_cast<int>(current)));
     fnGuidance_->setVisible(current == ShortcutChoice::fn);
+    const auto layoutNote = settings_choices::shortcutLayoutNote(environment_.rightAltTypesCharacters, current);
+    layoutNote_->setText(layoutNote ? qt(*layoutNote) : QString());
+    layoutNote_->setVisible(layoutNote.has_value());
+}
+
+void SettingsPage::setRightAltTypesCharacters(bool altGr) {
+    environment_.rightAltTypesCharacters = altGr;
+    refreshShortcut();
 }
 
 void SettingsPage::chooseShortcut(int index) {

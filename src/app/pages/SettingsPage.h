@@ -32,6 +32,8 @@ public:
         std::optional<std::string> version = std::nullopt;
         // Whether an input device reports Fn, so that it can be offered.
         bool fnKeyObservable = false;
+        // Whether the keyboard layout makes Right Alt AltGr, which the page then explains.
+        bool rightAltTypesCharacters = false;
         // Opens the desktop's sound settings where it has known ones.
         std::function<void()> openSoundSettings = nullptr;
         // Shows the account service's address and token, for development builds.
@@ -40,6 +42,9 @@ public:
 
     SettingsPage(std::shared_ptr<DictationModel> model, Environment environment, QWidget* parent = nullptr);
     ~SettingsPage() override;
+
+    // The keyboard layout changed.
+    void setRightAltTypesCharacters(bool altGr);
 
 private:
     QWidget* shortcutSection();
@@ -63,6 +68,7 @@ private:
     QWidget* content_ = nullptr;
     QComboBox* shortcut_ = nullptr;
     InkLabel* fnGuidance_ = nullptr;
+    InkLabel* layoutNote_ = nullptr;
     InkSwitch* cleanup_ = nullptr;
     PermissionState* accessibility_ = nullptr;
     QPushButton* openAccessibility_ = nullptr;

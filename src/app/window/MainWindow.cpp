@@ -54,13 +54,13 @@ MainWindow::MainWindow(std::shared_ptr<DictationModel> model, QString storageNot
     DictationPage::Actions actions{[this] { showPage(WorkspacePage::settings); },
                                    [this] { showPage(WorkspacePage::account); }};
     dictation_ = new DictationPage(model_, std::move(actions));
-    auto* settings = new SettingsPage(model_, std::move(settingsEnvironment));
+    settings_ = new SettingsPage(model_, std::move(settingsEnvironment));
     // The settings and vocabulary pages scroll by themselves and carry their titles; the others
     // are given a scrolling area and, but for the dictation page, a title here.
     const std::array<QWidget*, 4> shown{
         wrapPage(WorkspacePage::dictation, dictation_, false),
         wrapPage(WorkspacePage::vocabulary, vocabularyText(), true),
-        settings,
+        settings_,
         wrapPage(WorkspacePage::account, accountContent(), true),
     };
     for (auto* page : shown) detail_->addWidget(page);

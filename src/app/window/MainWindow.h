@@ -67,6 +67,7 @@ public:
     QScrollArea* pageArea(WorkspacePage page) const;
     DictationPage* dictationPage() const { return dictation_; }
     VocabularyPage* vocabularyPage() const { return vocabulary_; }
+    SettingsPage* settingsPage() const { return settings_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,6 +101,7 @@ private:
     VocabularyAccess vocabularyAccess_;
     std::shared_ptr<AccountSessionClient> account_;
     VocabularyPage* vocabulary_ = nullptr;
+    SettingsPage* settings_ = nullptr;
     std::string vocabularyIdentity_;
     std::array<SidebarRow*, 4> rows_{};
     DictationModel::Changes::Subscription subscription_;

@@ -120,6 +120,17 @@ void DictationModel::changeShortcut() {
     refreshShortcuts();
 }
 
+void DictationModel::followDefaultShortcut(ShortcutChoice choice) {
+    const auto stored = dependencies_.settings->text(shortcutKey);
+    if (stored && shortcutChoiceFromRaw(*stored)) return;
+    if (choice == settings_.shortcut) return;
+    cancel();
+    dependencies_.shortcuts->stop();
+    setShortcut(choice);
+    changeShortcutTestMode();
+    refreshShortcuts();
+}
+
 void DictationModel::requestAccessibility() {
     if (busy()) return;
     shortcutStatus_.requestAccessibility();

@@ -164,6 +164,9 @@ public:
     void refreshShortcuts() { shortcutStatus_.refresh(settings_.shortcut); }
     // `shortcut` was changed: abandon the dictation, store the choice, listen for the new key.
     void changeShortcut();
+    // The key this desktop would choose now (the keyboard layout changed). It is taken only while
+    // the user has never chosen one, and then like a change of key, but nothing is stored.
+    void followDefaultShortcut(ShortcutChoice choice);
     // Asks the desktop to turn accessibility on and opens its settings with guidance; not while
     // a dictation is busy.
     void requestAccessibility();

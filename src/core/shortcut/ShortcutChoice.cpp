@@ -46,8 +46,9 @@ std::optional<ShortcutChoice> shortcutChoiceFromRaw(std::string_view raw) {
 
 const std::array<ShortcutChoice, 3>& allShortcutChoices() { return all; }
 
-ShortcutChoice defaultShortcutChoice(bool fnObservable) {
-    return fnObservable ? ShortcutChoice::fn : ShortcutChoice::rightOption;
+ShortcutChoice defaultShortcutChoice(bool fnObservable, bool rightAltTypesCharacters) {
+    if (fnObservable) return ShortcutChoice::fn;
+    return rightAltTypesCharacters ? ShortcutChoice::controlOptionSpace : ShortcutChoice::rightOption;
 }
 
 }  // namespace ovrin

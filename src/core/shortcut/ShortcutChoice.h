@@ -19,7 +19,9 @@ std::optional<ShortcutChoice> shortcutChoiceFromRaw(std::string_view raw);
 // Every choice, in the order the picker lists them.
 const std::array<ShortcutChoice, 3>& allShortcutChoices();
 // The choice used when nothing valid is stored. Fn is the natural key, but an X11 session never
-// sees it, and a default the user cannot press would leave dictation unreachable.
-ShortcutChoice defaultShortcutChoice(bool fnObservable);
+// sees it, and a default the user cannot press would leave dictation unreachable. Right Alt comes
+// next, except where the keyboard layout makes it AltGr: there it types @, € and braces, and every
+// one of those would start a dictation, so the chord is the default.
+ShortcutChoice defaultShortcutChoice(bool fnObservable, bool rightAltTypesCharacters);
 
 }  // namespace ovrin

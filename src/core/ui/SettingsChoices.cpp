@@ -14,4 +14,9 @@ std::vector<ShortcutChoice> offeredShortcuts(bool fnObservable, ShortcutChoice c
     return offered;
 }
 
+std::optional<std::string_view> shortcutLayoutNote(bool rightAltTypesCharacters, ShortcutChoice current) {
+    if (!rightAltTypesCharacters) return std::nullopt;
+    return current == ShortcutChoice::rightOption ? altGrChosen : altGrNotDefault;
+}
+
 }  // namespace ovrin::settings_choices

@@ -21,6 +21,17 @@ std::string versionLine(const std::optional<std::string>& version);
 // opening the page never changes the key behind the user's back.
 std::vector<ShortcutChoice> offeredShortcuts(bool fnObservable, ShortcutChoice current);
 
+// Where the keyboard layout makes Right Alt AltGr, why it is not the default, or what choosing it
+// costs; nothing elsewhere.
+std::optional<std::string_view> shortcutLayoutNote(bool rightAltTypesCharacters, ShortcutChoice current);
+
+inline constexpr std::string_view altGrNotDefault =
+    "Right Alt is AltGr on your keyboard layout and types characters such as @, € and {, so it is "
+    "not the default: holding it to type them would start a dictation.";
+inline constexpr std::string_view altGrChosen =
+    "Right Alt is AltGr on your keyboard layout: typing @, € or { with it starts and cancels a "
+    "dictation. Control + Alt + Space leaves AltGr free.";
+
 }  // namespace settings_choices
 
 }  // namespace ovrin

@@ -45,6 +45,16 @@ std::vector<Keycode> keycodesWith(const KeyboardMap& map, std::span<const Keysym
     return keycodes;
 }
 
+bool rightAltTypesCharacters(const KeyboardMap& map) {
+    constexpr Keycode rightAlt = 108;
+    if (map.keysymsPerKeycode == 0 || rightAlt < map.firstKeycode) return false;
+    const std::size_t first = static_cast<std::size_t>(rightAlt - map.firstKeycode) * map.keysymsPerKeycode;
+    if (first + map.keysymsPerKeycode > map.keysyms.size()) return false;
+    const auto begin = map.keysyms.begin() + static_cast<std::ptrdiff_t>(first);
+    return std::any_of(begin, begin + map.keysymsPerKeycode,
+                       [](Keysym keysym) { return keysym == XK_ISO_Level3_Shift || keysym == XK_Mode_switch; });
+}
+
 bool anyDown(const KeysDown& keys, std::span<const Keycode> keycodes) {
     return std::any_of(keycodes.begin(), keycodes.end(),
                        [&](Keycode keycode) { return (keys[keycode / 8] >> (keycode % 8)) & 1; });

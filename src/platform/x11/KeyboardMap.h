@@ -31,6 +31,11 @@ std::optional<Keycode> emptyKeycode(const KeyboardMap& map);
 // Every key code that carries any of `keysyms`.
 std::vector<Keycode> keycodesWith(const KeyboardMap& map, std::span<const Keysym> keysyms);
 
+// Whether the Right Alt key (X key code 108 on every evdev keyboard) is AltGr in this map: it
+// carries ISO_Level3_Shift or Mode_switch at some level, as on German, French and most European
+// layouts, where it types @, € and braces.
+bool rightAltTypesCharacters(const KeyboardMap& map);
+
 // The bit vector of keys held down, as the X server reports it (bit n is key code n).
 using KeysDown = std::array<std::uint8_t, 32>;
 

@@ -53,6 +53,35 @@ INSTANTIATE_TEST_SUITE_P(
             "ShortcutAbsent", {}, std::nullopt, ShortcutChoice::rightOption, true, ShortcutChoice::rightOption}),
     [](const auto& info) { return info.param.name; });
 
+// A keyboard layout change moves the default key; a key the user chose stays where they put it.
+TEST_F(ControllerTest, ANewDefaultKeyIsFollowedOnlyWhileTheUserNeverChoseOne) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        ShortcutChoice expected;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, ShortcutChoice::controlOptionSpace},
+        {"an unreadable choice", std::string("Fn"), ShortcutChoice::controlOptionSpace},
+        {"the user's Right Alt", std::string("rightOption"), ShortcutChoice::rightOption},
+    };
+    for (const auto& [name, stored, expected] : cases) {
+        settings = std::make_shared<MemorySettingsStore>();
+        shortcuts = std::make_shared<FakeShortcuts>();
+        shortcuts->watched = ShortcutChoice::rightOption;
+        if (stored) settings->setText(DictationModel::shortcutKey, *stored);
+        auto d = dependencies();
+        d.defaultShortcut = ShortcutChoice::rightOption;
+        create(std::move(d));
+        const auto writes = settings->writeCount();
+
+        model->followDefaultShortcut(ShortcutChoice::controlOptionSpace);
+        EXPECT_EQ(model->shortcut(), expected) << name;
+        EXPECT_EQ(shortcuts->watched, expected) << name << ": the listener hears the key in use";
+        EXPECT_EQ(settings->writeCount(), writes) << name << ": a default is never stored";
+    }
+}
+
 TEST_F(ControllerTest, EveryCleanupAssignmentIsWritten) {
     model->setCleanupEnabled(false);
     EXPECT_EQ(settings->boolean(DictationModel::cleanupEnabledKey), false);

@@ -57,9 +57,11 @@ INSTANTIATE_TEST_SUITE_P(ShortcutChoice, RejectedRawValue,
                                          Rejected{"Prefix", "control"}),
                          [](const testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
-TEST(ShortcutChoice, DefaultIsRightAltWhereFnCannotBeSeen) {
-    EXPECT_EQ(defaultShortcutChoice(false), ShortcutChoice::rightOption);
-    EXPECT_EQ(defaultShortcutChoice(true), ShortcutChoice::fn);
+TEST(ShortcutChoice, DefaultIsFnWhereSeenThenRightAltUnlessItIsAltGr) {
+    EXPECT_EQ(defaultShortcutChoice(true, false), ShortcutChoice::fn);
+    EXPECT_EQ(defaultShortcutChoice(true, true), ShortcutChoice::fn);
+    EXPECT_EQ(defaultShortcutChoice(false, false), ShortcutChoice::rightOption);
+    EXPECT_EQ(defaultShortcutChoice(false, true), ShortcutChoice::controlOptionSpace);
 }
 
 }  // namespace

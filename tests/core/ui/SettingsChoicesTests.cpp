@@ -42,4 +42,21 @@ TEST(SettingsChoices, FnIsOfferedWhereADeviceReportsItOrWhenItIsTheStoredChoice)
             << "observable " << c.fnObservable << ", current " << rawValue(c.current);
 }
 
+TEST(SettingsChoices, AnAltGrLayoutExplainsTheDefaultOrWhatRightAltCosts) {
+    using enum ShortcutChoice;
+    const struct {
+        bool altGr;
+        ShortcutChoice current;
+        std::optional<std::string_view> expected;
+    } cases[] = {
+        {false, rightOption, std::nullopt},
+        {false, controlOptionSpace, std::nullopt},
+        {true, controlOptionSpace, altGrNotDefault},
+        {true, fn, altGrNotDefault},
+        {true, rightOption, altGrChosen},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortcutLayoutNote(c.altGr, c.current), c.expected) << c.altGr << " " << rawValue(c.current);
+}
+
 }  // namespace

@@ -70,6 +70,24 @@ TEST(KeyboardMap, TheEmptyKeyIsTheHighestWithNoKeysymAtAnyLevel) {
     EXPECT_EQ(emptyKeycode(KeyboardMap{}), std::nullopt);
 }
 
+TEST(KeyboardMap, RightAltIsAltGrWhereTheLayoutPutsTheThirdLevelOnIt) {
+    struct Case {
+        const char* name;
+        KeyboardMap map;
+        bool altGr;
+    };
+    const Case cases[] = {
+        {"US", mapOf(4, {{108, {XK_Alt_R, XK_Meta_R}}}, 8, 140), false},
+        {"German", mapOf(4, {{108, {XK_ISO_Level3_Shift}}}, 8, 140), true},
+        {"AltGr on a shifted level", mapOf(4, {{108, {XK_Alt_R, XK_ISO_Level3_Shift}}}, 8, 140), true},
+        {"Mode_switch", mapOf(2, {{108, {XK_Mode_switch}}}, 8, 140), true},
+        {"AltGr only on another key", mapOf(2, {{92, {XK_ISO_Level3_Shift}}, {108, {XK_Alt_R}}}, 8, 140), false},
+        {"a map that ends before the key", mapOf(2, {{20, {XK_a}}}, 8, 100), false},
+        {"an empty map", KeyboardMap{}, false},
+    };
+    for (const auto& [name, map, altGr] : cases) EXPECT_EQ(rightAltTypesCharacters(map), altGr) << name;
+}
+
 TEST(KeyboardMap, KeysDownAreReadFromTheServersBits) {
     KeysDown keys{};
     keys[50 / 8] |= 1 << (50 % 8);

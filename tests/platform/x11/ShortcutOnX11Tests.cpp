@@ -5,6 +5,7 @@
 #include "platform/async/QtExecutor.h"
 #include "platform/atspi/FixtureProcess.h"
 #include "platform/session/DesktopSessionEvents.h"
+#include "platform/x11/KeyboardLayoutWatcher.h"
 #include "platform/x11/LinuxInputSource.h"
 #include "platform/x11/ModifierTapMask.h"
 #include "platform/x11/X11RawInputSource.h"
@@ -341,6 +342,34 @@ TEST(ShortcutOnABrokenDisplay, AnXServerThatGoesAwayIsLostInput) {
     EXPECT_EQ(lost, 1);
     // Nothing to listen to any more; the next access check starts it again.
     EXPECT_FALSE(monitor.running());
+}
+
+// A server of its own, so that the shared desktop keeps its US layout.
+TEST(KeyboardLayoutOnX11, RightAltBecomingAltGrAndBackIsReported) {
+    test::ensureCoreApplication();
+    const auto started = test::startXvfb();
+    test::ScopedProcess server(started.pid);
+    const std::string display = started.display;
+
+    KeyboardLayoutWatcher watcher(display);
+    std::vector<bool> reports;
+    watcher.onChanged = [&](bool altGr) { reports.push_back(altGr); };
+    ASSERT_TRUE(watcher.start());
+    EXPECT_FALSE(watcher.rightAltTypesCharacters()) << "Xvfb starts with the US layout";
+
+    ASSERT_EQ(runQuietly("setxkbmap -display " + display + " de"), 0);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !reports.empty(); }, 10s)) << "German makes Right Alt AltGr";
+    EXPECT_TRUE(watcher.rightAltTypesCharacters());
+    EXPECT_TRUE(rightAltTypesCharacters(display));
+
+    ASSERT_EQ(runQuietly("setxkbmap -display " + display + " us"), 0);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return reports.size() == 2; }, 10s));
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(rightAltTypesCharacters(display));
+
+    ASSERT_EQ(runQuietly("setxkbmap -display " + display + " us -variant dvorak"), 0);
+    spinEventLoopUntil([] { return false; }, 300ms);
+    EXPECT_EQ(reports.size(), 2u) << "another layout without AltGr changes nothing";
 }
 
 }  // namespace
