@@ -10,6 +10,10 @@ install(FILES ${OVRIN_BUILD_DATA_DIR}/info.json DESTINATION ${CMAKE_INSTALL_DATA
 install(FILES ${OVRIN_DICTATION_SOUNDS} DESTINATION ${CMAKE_INSTALL_DATADIR}/ovrin/sounds)
 install(FILES ${PROJECT_SOURCE_DIR}/data/dev.ovrin.Ovrin.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The tray's symbolic marks, which trays that look icons up by name colour for their bar.
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/ovrin-tray-symbolic.svg
+              ${PROJECT_SOURCE_DIR}/data/icons/ovrin-tray-recording-symbolic.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/status)
 install(FILES ${PROJECT_SOURCE_DIR}/data/dev.ovrin.Ovrin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(CPACK_GENERATOR DEB)

@@ -23,6 +23,8 @@ set(expected
     share/ovrin/sounds/dictation-start.wav
     share/ovrin/sounds/dictation-stop.wav
     share/icons/hicolor/scalable/apps/dev.ovrin.Ovrin.svg
+    share/icons/hicolor/scalable/status/ovrin-tray-symbolic.svg
+    share/icons/hicolor/scalable/status/ovrin-tray-recording-symbolic.svg
     share/applications/dev.ovrin.Ovrin.desktop)
 foreach(file ${expected})
   if(NOT EXISTS ${PREFIX}/${file})

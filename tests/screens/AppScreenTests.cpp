@@ -2,6 +2,7 @@
 // OVRIN_SCREENSHOT_DIR names a folder. The desktop and the application object come from the
 // overlay's pictures in this suite.
 #include "ScreenPictures.h"
+#include "support/DesktopSession.h"
 #include "support/QtEventLoop.h"
 
 #include "app/pages/DictationPage.h"
@@ -9,6 +10,7 @@
 #include "app/window/MainWindow.h"
 #include "core/dictation/ControllerFixture.h"
 #include "core/vocabulary/FakeVocabularyService.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/FakeAccountSession.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +26,11 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QSystemTrayIcon>
+#include <QDBusConnection>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -73,6 +78,132 @@ TEST_F(AppScreens, TheTrayMenuOffersTheDictationCommands) {
     photograph(*tray.menu(), tray.menu()->geometry().adjusted(-8, -8, 8, 8))
         .save(QString::fromStdString((pictureFolder() / "tray-menu-recording.png").string()));
     tray.menu()->hide();
+}
+
+// A bar of the given colour in the top left corner, with an X system tray in it (trayer), as a
+// panel has.
+class TrayBar {
+public:
+    TrayBar(QRgb colour, const std::filesystem::path& log) {
+        char tint[16];
+        std::snprintf(tint, sizeof tint, "0x%06x", colour & 0xFFFFFF);
+        pid_ = test::spawnProcess({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width",
+                                   std::to_string(width), "--heighttype", "pixel", "--height", std::to_string(height),
+                                   "--transparent", "true", "--alpha", "0", "--tint", tint, "--SetDockType", "true"},
+                                  log);
+        connection_ = platform::connectToX();
+        selection_ = platform::internAtom(connection_->get(), "_NET_SYSTEM_TRAY_S0");
+        test::spinEventLoopUntil([this] { return owner() != XCB_WINDOW_NONE; }, 20s);
+    }
+    ~TrayBar() { test::endProcess(pid_); }
+
+    xcb_window_t owner() const {
+        platform::XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            connection_->get(), xcb_get_selection_owner(connection_->get(), selection_), nullptr));
+        return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    // What xfce4-panel and GNOME's tray tell their icons: the foreground, then the error, warning
+    // and success colours, 16 bits a channel.
+    void advertiseForeground(QColor colour) const {
+        const std::uint32_t value[12] = {static_cast<std::uint32_t>(colour.red() * 257),
+                                         static_cast<std::uint32_t>(colour.green() * 257),
+                                         static_cast<std::uint32_t>(colour.blue() * 257), 0xFFFF, 0, 0,
+                                         0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0};
+        xcb_change_property(connection_->get(), XCB_PROP_MODE_REPLACE, owner(),
+                            platform::internAtom(connection_->get(), "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
+                            12, value);
+        // A round trip, so the property is there before the tray item reads it.
+        platform::XcbReply<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(connection_->get(), xcb_get_input_focus(connection_->get()), nullptr));
+    }
+    QImage picture() const { return QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, width, height).toImage(); }
+
+    static constexpr int width = 96;
+    static constexpr int height = 32;
+
+private:
+    pid_t pid_ = 0;
+    std::optional<platform::XcbConnection> connection_;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+};
+
+// How far the most distinct pixel of the bar stands from the bar's own colour, 0 to 1.
+double strongestContrast(const QImage& picture, QColor bar) {
+    double strongest = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            strongest = std::max(strongest, static_cast<double>(std::abs(pixel.lightnessF() - bar.lightnessF())));
+        }
+    return strongest;
+}
+
+// The mark on a dark bar that says nothing of its colours, and on a light bar that advertises a
+// dark foreground, as xfce4-panel does: either way it stands out, though the window's theme is
+// light in both.
+TEST_F(AppScreens, TheTrayMarkStandsOutOnADarkAndOnALightBar) {
+    const QPalette original = QApplication::palette();
+    usePalette(false);
+    const struct {
+        const char* picture;
+        QColor bar;
+        std::optional<QColor> advertised;
+    } bars[] = {
+        {"tray-dark-panel.png", QColor(0x20, 0x21, 0x24), std::nullopt},
+        {"tray-light-panel.png", QColor(0xF6, 0xF6, 0xF6), QColor(0x2E, 0x34, 0x36)},
+    };
+    for (const auto& bar : bars) {
+        TrayBar tray(bar.bar.rgb(), pictureFolder() / (std::string(bar.picture) + ".log"));
+        ASSERT_NE(tray.owner(), XCB_WINDOW_NONE) << "trayer did not take the tray";
+        if (bar.advertised) tray.advertiseForeground(*bar.advertised);
+        ASSERT_TRUE(test::spinEventLoopUntil([] { return TrayItem::available(); }, 10s));
+        TrayItem item(model, TrayItem::Actions{[] {}, [] {}});
+        item.show();
+        QImage picture;
+        test::spinEventLoopUntil(
+            [&] {
+                picture = tray.picture();
+                return strongestContrast(picture, bar.bar) > 0.5;
+            },
+            10s);
+        // Four times the size, pixel for pixel, so the picture can be judged in the docs.
+        picture.scaled(picture.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .save(QString::fromStdString((pictureFolder() / bar.picture).string()));
+        EXPECT_GT(strongestContrast(picture, bar.bar), 0.5) << bar.picture << ": the mark is lost in the bar";
+    }
+    QApplication::setPalette(original);
+}
+
+// Where a StatusNotifierItem host watches the bus and the symbolic marks are installed, the tray
+// gets them by name, to colour for its bar; without the host, the drawn mark.
+TEST_F(AppScreens, ATrayThatColoursSymbolicIconsGetsTheInstalledMarkByName) {
+    const auto theme = pictureFolder() / "icon-theme";
+    const auto status = theme / "hicolor" / "scalable" / "status";
+    std::filesystem::create_directories(status);
+    for (const char* name : {"ovrin-tray-symbolic.svg", "ovrin-tray-recording-symbolic.svg"})
+        std::filesystem::copy_file(std::filesystem::path(OVRIN_SOURCE_DIR) / "data" / "icons" / name, status / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({QString::fromStdString(theme.string()), QStringLiteral("/usr/share/icons")});
+    const auto trayIcon = [](const TrayItem& item) { return item.findChild<QSystemTrayIcon*>()->icon(); };
+
+    {
+        TrayItem drawn(model, TrayItem::Actions{[] {}, [] {}});
+        EXPECT_EQ(trayIcon(drawn).name(), QString()) << "no host: the mark drawn for the bar";
+    }
+
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(watcher));
+    {
+        TrayItem named(model, TrayItem::Actions{[] {}, [] {}});
+        EXPECT_EQ(trayIcon(named).name(), "ovrin-tray-symbolic");
+        listen();
+        EXPECT_EQ(trayIcon(named).name(), "ovrin-tray-recording-symbolic");
+        model->cancel();
+        executor.runUntilIdle();
+    }
+    QDBusConnection::sessionBus().unregisterService(watcher);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 class WorkspaceScreens : public ControllerTest, public ::testing::WithParamInterface<bool> {

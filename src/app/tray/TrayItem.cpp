@@ -1,15 +1,25 @@
 #include "app/tray/TrayItem.h"
 
 #include "app/QtText.h"
+#include "app/ink/DesktopAppearance.h"
+#include "app/ink/InkPainting.h"
 #include "app/ink/TrayMark.h"
 #include "core/ui/TrayMenu.h"
+#include "platform/desktop/TrayPanelReading.h"
 
-#include <QApplication>
+#include <QIcon>
 #include <QMenu>
-#include <QPalette>
 #include <QSystemTrayIcon>
 
 namespace ovrin::app {
+
+namespace {
+
+// Installed with the program into the icon theme (hicolor, status icons).
+constexpr auto idleSymbol = "ovrin-tray-symbolic";
+constexpr auto recordingSymbol = "ovrin-tray-recording-symbolic";
+
+}  // namespace
 
 bool TrayItem::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
@@ -29,8 +39,9 @@ TrayItem::TrayItem(std::shared_ptr<DictationModel> model, Actions actions, QObje
             rebuildMenu();
         if (field == Field::recording) updateIcon();
     });
+    connect(&DesktopAppearance::shared(), &DesktopAppearance::changed, this, [this] { followPanel(); });
     rebuildMenu();
-    updateIcon();
+    followPanel();
 }
 
 TrayItem::~TrayItem() = default;
@@ -65,8 +76,21 @@ void TrayItem::rebuildMenu() {
     }
 }
 
+void TrayItem::followPanel() {
+    symbolic_ = platform::statusNotifierHostPresent() && QIcon::hasThemeIcon(QString::fromLatin1(idleSymbol)) &&
+                QIcon::hasThemeIcon(QString::fromLatin1(recordingSymbol));
+    panel_ = platform::readTrayPanel();
+    updateIcon();
+}
+
 void TrayItem::updateIcon() {
-    icon_->setIcon(trayMark(model_->recording(), QApplication::palette().color(QPalette::WindowText)));
+    const bool writing = model_->recording();
+    if (symbolic_) {
+        icon_->setIcon(QIcon::fromTheme(QString::fromLatin1(writing ? recordingSymbol : idleSymbol)));
+        return;
+    }
+    const TrayInk ink = trayInk(panel_);
+    icon_->setIcon(trayMark(writing, toQColor(ink.mark), toQColor(ink.halo)));
 }
 
 }  // namespace ovrin::app
