@@ -31,7 +31,7 @@ packages=(
     libxi-dev libxtst-dev libxres-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-res0-dev
     libevdev-dev libudev-dev libatspi2.0-dev
     xvfb openbox xdotool x11-utils dbus-daemon dbus-x11 at-spi2-core python3-gi gir1.2-glib-2.0
-    gir1.2-gtk-3.0 gir1.2-gtk-4.0 gir1.2-atspi-2.0 xterm
+    gir1.2-gtk-3.0 gir1.2-gtk-4.0 gir1.2-atspi-2.0 xterm xfce4-terminal
     # a tray for the application's tray item in the desktop tests
     trayer
     # the application's sounds, played through the sound server's sample cache
@@ -43,6 +43,11 @@ packages=(
     # packaging: the desktop entry's check
     desktop-file-utils
 )
+
+# `install-deps.sh browsers`: the browsers that `make test-browsers` dictates into as well.
+if [[ ${1:-} == browsers ]]; then
+    packages+=(firefox-esr chromium)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
