@@ -22,9 +22,9 @@ function(ovrin_test_suite name folder label)
   # Suites that start a desktop of their own (an X server, a window manager, the accessibility
   # bus and applications) run one test at a time: side by side they starve each other's
   # applications of the seconds they need to come up.
-  if(label STREQUAL "desktop")
+  if(label STREQUAL "desktop" OR label STREQUAL "browsers")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS desktop RESOURCE_LOCK desktop)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label} RESOURCE_LOCK desktop)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label})

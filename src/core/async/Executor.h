@@ -28,7 +28,7 @@ public:
 
 // Seconds as limits are usually written ("0.35 seconds"), as an exact Duration.
 constexpr Duration seconds(double value) {
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
+    return std::chrono::round<Duration>(std::chrono::duration<double>(value));
 }
 
 // Seconds between two monotonic instants, for code that reasons in plain numbers.

@@ -43,7 +43,8 @@ public:
     // Whether `pid`'s application shows windows of its own to the back end. When it does and no
     // focused element is found, the focus is somewhere hidden from us (a field the search could
     // not reach, which may be a password field); when it does not, the application simply takes
-    // no part (a browser without its accessibility switch) and only its process can be checked.
+    // no part (a browser without its accessibility switch, which shows its window with nothing
+    // inside) and only its process can be checked.
     virtual async::Task<bool> exposesTree(std::int32_t pid) = 0;
     // Whether two elements are the same element of the same application.
     virtual bool sameElement(const Element& first, const Element& second) const = 0;

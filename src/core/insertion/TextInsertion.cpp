@@ -1,5 +1,7 @@
 #include "core/insertion/TextInsertion.h"
 
+#include "core/async/Sleep.h"
+
 #include "core/insertion/ContentDigest.h"
 #include "core/insertion/CorrectionWatch.h"
 #include "core/insertion/InsertionSafety.h"
@@ -75,10 +77,17 @@ async::Task<std::optional<TextInsertion::Target>> TextInsertion::capture() {
     if (!frontmost || *frontmost == accessibility_->ownProcess()) co_return std::nullopt;
     const std::int32_t pid = *frontmost;
 
-    const auto field = co_await accessibility_->focusedField(pid);
     Target target;
     target.pid = pid;
     target.window = sender_->activeWindow();
+    auto field = co_await accessibility_->focusedField(pid);
+    // Browsers and office programs build their accessible objects when first asked, and fill them
+    // in on a later turn of their own: the first answers can lack the field's text, or the field.
+    // The key is still held and the user cannot have typed, so the field as it reads a moment
+    // later is the one to compare the paste with.
+    co_await async::sleep(captureSettling);
+    const auto settled = co_await accessibility_->focusedField(pid);
+    if (!field || (settled && accessibility_->sameElement(*field->element, *settled->element))) field = settled;
     if (!field) {
         // An application that takes no part on the accessibility bus can still take a paste; one
         // that does and hides its focus from the search may be hiding a password field.
@@ -87,7 +96,7 @@ async::Task<std::optional<TextInsertion::Target>> TextInsertion::capture() {
         co_return std::nullopt;
     }
     // A password field is never a destination.
-    if (field->secure) co_return std::nullopt;
+    if (field->secure || (settled && settled->secure)) co_return std::nullopt;
     target.field = field->element;
     target.selection = field->selection;
     if (field->text) target.contentDigest = contentDigest(*field->text);

@@ -39,6 +39,9 @@ public:
                   std::shared_ptr<PasteSending> sender, std::shared_ptr<Pasteboard> pasteboard,
                   std::shared_ptr<DiagnosticLog> log, std::shared_ptr<Pasteboard> primary = nullptr);
 
+    // How long after the key press the destination is read a second time.
+    static constexpr async::Duration captureSettling = std::chrono::milliseconds(200);
+
     async::Task<std::optional<Target>> capture() override;
     async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into, UserEdited userEdited,
                                                    std::vector<std::string> ownCapitals) override;

@@ -84,7 +84,15 @@ bool AtspiReads::exposesTree(std::int32_t pid) {
         for (const auto& application : *applications) {
             if (bus->processOf(application.service) != pid) continue;
             const auto windows = bus->children(application);
-            if (windows && !windows->empty()) return true;
+            if (!windows) continue;
+            // A window counts once something inside it answers. Chromium without its
+            // accessibility switch shows its window with one child that is not there.
+            for (const auto& window : *windows) {
+                const auto inside = bus->children(window);
+                if (!inside) continue;
+                for (const auto& child : *inside)
+                    if (bus->role(child)) return true;
+            }
         }
     } catch (const ApplicationNotResponding&) {
         // It is there, too busy to answer: what it hides cannot be judged.

@@ -39,27 +39,27 @@ public:
 };
 
 TEST_F(CorrectionWatchTest, LearnsTheWordTheUserRetypedOnceTheEditSettles) {
-    advanceTo(1.0);
+    advanceTo(insertedAt + 1.0);
     // The user selects "Jon" and types "John" between two polls.
     field().text = "Hi Ana, meet John at noon.";
     field().selection = Range{17, 0};
 
-    advanceTo(3.0);
+    advanceTo(insertedAt + 3.0);
     EXPECT_TRUE(learned.empty()) << "the edit, first seen at 1.05 s, has not stood still for 2 s";
-    advanceTo(3.2);
+    advanceTo(insertedAt + 3.2);
     ASSERT_EQ(learned.size(), 1U);
     EXPECT_EQ(learned[0].first, "John");
-    EXPECT_DOUBLE_EQ(learned[0].second, 3.15);
+    EXPECT_NEAR(learned[0].second, insertedAt + 3.15, 1e-9);
 
     // Select all: the selection reaches outside the dictation.
     field().selection = Range{0, 26};
-    advanceTo(4.0);
+    advanceTo(insertedAt + 4.0);
     EXPECT_EQ(learningLog(),
               (std::vector<std::string>{waitingLine, detected,
                                         "Capture stopped: selection or text left the dictated span."}));
 
     const auto reads = accessibility->focusedReads;
-    advanceTo(10);
+    advanceTo(insertedAt + 10);
     EXPECT_EQ(accessibility->focusedReads, reads) << "the watch has ended";
 }
 
@@ -93,8 +93,9 @@ TEST_F(CorrectionWatchTest, EndsWithTheReasonOfItsObservation) {
         accessibility->accessible = true;
         accessibility->frontmost = editor;
         accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0});
+        const auto target = capture();
         const double start = now();
-        ASSERT_EQ(insert("meet Jon at noon.", capture()), std::nullopt);
+        ASSERT_EQ(insert("meet Jon at noon.", target), std::nullopt);
 
         advanceTo(start + 0.5);
         c.act(*this);

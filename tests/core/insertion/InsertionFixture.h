@@ -49,15 +49,18 @@ public:
 
     AccessibilityReading::FocusedField& field() { return accessibility->field(editor); }
 
+    // The destination read at the key press, and again once the application settled.
     std::optional<TextInsertionTarget> capture() {
         auto handle = async::spawn(executor, inserter->capture());
         executor.runUntilIdle();
+        executor.advance(TextInsertion::captureSettling);
         return handle.get();
     }
     // `userEdited` is what the key monitor says at first; `userTyped` may change it meanwhile.
     std::optional<std::string> insert(const std::string& text, const std::optional<TextInsertionTarget>& target,
                                       bool userEdited = false, std::vector<std::string> ownCapitals = {}) {
         userTyped = userEdited;
+        insertedAt = now();
         auto handle = async::spawn(executor,
                                    inserter->insert(
                                        text, target, [this] { return userTyped; }, std::move(ownCapitals)));
@@ -69,6 +72,8 @@ public:
     std::vector<std::string> learningLog() const { return log->messages("vocabulary-capture"); }
 
     bool userTyped = false;
+    // When the latest insertion began: the paste's timers run from then.
+    double insertedAt = 0;
     async::ManualExecutor executor;
     std::shared_ptr<ScriptedAccessibility> accessibility = std::make_shared<ScriptedAccessibility>();
     std::shared_ptr<ScriptedPasteboard> board = std::make_shared<ScriptedPasteboard>();

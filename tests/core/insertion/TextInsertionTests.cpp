@@ -92,15 +92,63 @@ TEST_F(TextInsertionTest, CaptureFindsNoDestination) {
     EXPECT_EQ(insert("meet Jon at noon.", std::nullopt), noDestination);
 }
 
+// Browsers build their accessible objects when first asked and fill them in later: the
+// destination is read again a moment after the key press, and taken as it reads then.
+TEST_F(TextInsertionTest, TheDestinationIsTakenAsItReadsOnceTheApplicationSettled) {
+    struct Case {
+        const char* name;
+        std::function<void(InsertionFixture&)> atFirstRead;
+        std::function<void(InsertionFixture&)> atSecondRead;
+        bool captured;
+        std::optional<std::string> outcome;
+    };
+    const std::vector<Case> cases = {
+        {"the text arrives after the first read", [](auto& f) { f.field().text = ""; f.field().selection = Range{0, 0}; },
+         [](auto& f) {
+             f.field().text = "Hi Ana, ";
+             f.field().selection = Range{8, 0};
+         },
+         true, std::nullopt},
+        {"the field appears after the first read",
+         [](auto& f) {
+             f.accessibility->fields.clear();
+             f.accessibility->withTree = {editor};
+         },
+         [](auto& f) { f.accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0}); }, true,
+         std::nullopt},
+        {"the field turns out to be a password entry", [](auto&) {}, [](auto& f) { f.field().secure = true; }, false,
+         noDestination},
+        {"another field took focus meanwhile", [](auto&) {},
+         [](auto& f) { f.field().element = std::make_shared<FakeElement>(2); }, true, destinationChanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibility->withTree.clear();
+        accessibility->fields[editor] = testing::textField(1, "Hi Ana, ", Range{8, 0});
+        sender->pastes.clear();
+        c.atFirstRead(*this);
+        auto handle = async::spawn(executor, inserter->capture());
+        executor.runUntilIdle();
+        c.atSecondRead(*this);
+        executor.advance(TextInsertion::captureSettling);
+        const auto target = handle.get();
+        EXPECT_EQ(target.has_value(), c.captured);
+
+        EXPECT_EQ(insert("meet Jon at noon.", target), c.outcome);
+        EXPECT_EQ(sender->pastes.size(), c.outcome ? 0U : 1U);
+        executor.advance(async::seconds(2));
+    }
+}
+
 TEST_F(TextInsertionTest, PastesThroughTheClipboardAndGivesTheUsersClipboardBack) {
     const auto target = capture();
     EXPECT_EQ(insert("meet Jon at noon.", target), std::nullopt);
 
     EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, false, "meet Jon at noon."}}));
     EXPECT_EQ(board->text(), "meet Jon at noon.");
-    advanceTo(0.99);
+    advanceTo(insertedAt + 0.99);
     EXPECT_EQ(board->text(), "meet Jon at noon.");
-    advanceTo(1.0);
+    advanceTo(insertedAt + 1.0);
     EXPECT_EQ(board->items, usersClipboard());
 }
 
@@ -329,13 +377,16 @@ TEST_F(TextInsertionTest, AnXTerminalPastesThePrimarySelectionAndGetsBothBack) {
 
 TEST_F(TextInsertionTest, ASecondPasteWithinASecondGivesTheFirstLeaseBackFirst) {
     EXPECT_EQ(insert("first.", capture()), std::nullopt);
-    advanceTo(0.4);
+    const double first = insertedAt;
+    // The second paste, 0.4 s after the first, while the first lease still holds the clipboard.
+    advanceTo(first + 0.4 - std::chrono::duration<double>(TextInsertion::captureSettling).count());
     EXPECT_EQ(insert("second.", capture()), std::nullopt);
+    ASSERT_NEAR(insertedAt, first + 0.4, 1e-9);
 
     EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, false, "first."}, {editor, false, "second."}}));
-    advanceTo(1.2);
+    advanceTo(first + 1.2);
     EXPECT_EQ(board->text(), "second.") << "the first lease's timer must not end the second lease";
-    advanceTo(1.4);
+    advanceTo(first + 1.4);
     EXPECT_EQ(board->items, usersClipboard()) << "the user's own clipboard comes back, not the first dictation";
     EXPECT_EQ(board->writes,
               (std::vector<std::string>{"offer first.", "restore 1 items", "offer second.", "restore 1 items"}));
