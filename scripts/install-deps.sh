@@ -32,6 +32,8 @@ packages=(
     libevdev-dev libudev-dev libatspi2.0-dev
     xvfb openbox xdotool x11-utils dbus-daemon dbus-x11 at-spi2-core python3-gi gir1.2-glib-2.0
     gir1.2-gtk-3.0 gir1.2-gtk-4.0 gir1.2-atspi-2.0 xterm xfce4-terminal
+    # a Qt 5 editor with a menu bar, dictated into as its users do
+    featherpad
     # a tray for the application's tray item in the desktop tests
     trayer
     # the application's sounds, played through the sound server's sample cache

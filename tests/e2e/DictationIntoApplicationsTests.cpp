@@ -107,6 +107,32 @@ private:
     std::unique_ptr<test::ScopedProcess> process_;
 };
 
+// A Qt 5 editor with a menu bar, opened on a file that holds "Note: ", the caret at its end.
+class FeatherPad final : public OpenApplication {
+public:
+    explicit FeatherPad(const std::filesystem::path& folder) {
+        const auto document = folder / "note.txt";
+        std::ofstream(document) << "Note: ";
+        process_ = std::make_unique<test::ScopedProcess>(
+            test::spawnProcess({"featherpad", "--standalone", document.string()}, folder / "featherpad.log"));
+        if (runCommand("timeout 30 xdotool search --sync --onlyvisible --class featherpad windowactivate --sync") != 0)
+            throw std::runtime_error("FeatherPad did not come up");
+        if (runCommand("xdotool key --clearmodifiers ctrl+End") != 0)
+            throw std::runtime_error("the caret could not be put at the end");
+        if (!waitUntil([&] { return text() == "Note: "; }, 20s))
+            throw std::runtime_error("FeatherPad's document is not on the accessibility bus: " + text());
+    }
+
+    // Read over the accessibility bus, as keys sent to save it would count as the user typing.
+    std::string text() override {
+        const auto answer = test::commandOutput(std::string("/usr/bin/python3 ") + OVRIN_ATSPI_USER + " FeatherPad text");
+        return answer.empty() ? "(unreadable)" : nlohmann::json::parse(answer).get<std::string>();
+    }
+
+private:
+    std::unique_ptr<test::ScopedProcess> process_;
+};
+
 struct Application {
     const char* name;
     std::function<std::unique_ptr<OpenApplication>(const std::filesystem::path& folder)> open;
@@ -170,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Application{"QtWindowWithAMenuBar", [](const auto& folder) { return std::make_unique<QtMenuBarWindow>(folder); },
                     true},
+        Application{"FeatherPad", [](const auto& folder) { return std::make_unique<FeatherPad>(folder); }, true},
         Application{"Gtk4TextView", [](const auto& folder) { return gtk4Field(folder, "view"); }, true},
         Application{"Gtk4PasswordEntry", [](const auto& folder) { return gtk4Field(folder, "password"); }, false},
         Application{"StockXterm",

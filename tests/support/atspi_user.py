@@ -5,6 +5,7 @@
     atspi_user.py APP press NAME [ROLE]   does the first action (a button's press) of that object
     atspi_user.py APP focus NAME [ROLE]   gives that object the keyboard focus
     atspi_user.py APP names               prints every object on screen as ROLE: NAME [STATES] (ACTIONS)
+    atspi_user.py APP text                prints the whole text of the focused object on screen, as a JSON string
 
 APP is the application's name on the accessibility bus, NAME an object's accessible name, exactly,
 and ROLE its role as AT-SPI names it ("push button", "text"). Only objects on screen count: a page
@@ -13,6 +14,7 @@ nothing is ever read from a cache that an application's change has not reached y
 
 Exit status: 0 done, 1 no such object on screen (or its action failed), 2 no such application.
 """
+import json
 import sys
 import warnings
 
@@ -93,6 +95,12 @@ def main(argv):
         for accessible in showing(app):
             print(f"{accessible.get_role_name()}: {accessible.get_name()}{describe(accessible)}")
         return 0
+    if request == "text":
+        for accessible in showing(app):
+            if accessible.get_state_set().contains(Atspi.StateType.FOCUSED) and "Text" in accessible.get_interfaces():
+                print(json.dumps(Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))))
+                return 0
+        return 1
     name = argv[3]
     role = argv[4] if len(argv) > 4 else None
     target = find(app, name, role)
