@@ -133,6 +133,33 @@ private:
     std::unique_ptr<test::ScopedProcess> process_;
 };
 
+// xfce4-terminal with its find bar open: a text entry inside a terminal's window, which takes
+// an ordinary paste (Control+V) and not the terminal's.
+class TerminalFindBar final : public OpenApplication {
+public:
+    explicit TerminalFindBar(const std::filesystem::path& folder) {
+        process_ = std::make_unique<test::ScopedProcess>(test::spawnProcess(
+            {"xfce4-terminal", "--disable-server", "--title", "ovrin-find", "--hide-menubar", "-x", "sh", "-c",
+             "exec cat > /dev/null"},
+            folder / "find.log"));
+        if (runCommand("timeout 30 xdotool search --sync --name '^ovrin-find$' windowactivate --sync") != 0)
+            throw std::runtime_error("xfce4-terminal did not come up");
+        if (runCommand("xdotool key --clearmodifiers ctrl+shift+f") != 0)
+            throw std::runtime_error("the find bar could not be opened");
+        if (!waitUntil([&] { return text() == ""; }, 20s))
+            throw std::runtime_error("the find bar is not on the accessibility bus");
+    }
+
+    std::string text() override {
+        const auto answer =
+            test::commandOutput(std::string("/usr/bin/python3 ") + OVRIN_ATSPI_USER + " xfce4-terminal text");
+        return answer.empty() ? "(unreadable)" : nlohmann::json::parse(answer).get<std::string>();
+    }
+
+private:
+    std::unique_ptr<test::ScopedProcess> process_;
+};
+
 struct Application {
     const char* name;
     std::function<std::unique_ptr<OpenApplication>(const std::filesystem::path& folder)> open;
@@ -213,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                      "--hide-menubar", "-x", "sh", "-c"},
                             folder, "ovrin-xfce");
                     },
-                    true}),
+                    true},
+        Application{"TheFindBarOfATerminal",
+                    [](const auto& folder) { return std::make_unique<TerminalFindBar>(folder); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

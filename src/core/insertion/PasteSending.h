@@ -45,9 +45,11 @@ public:
     virtual bool canSend() const = 0;
     // The window that has the keyboard now, to be handed back in a destination.
     virtual std::optional<std::uint64_t> activeWindow() const = 0;
-    // The keys that paste in the window in front, which the caller may know to be a terminal;
-    // asked once, before the text is offered, so that it is offered where those keys read it.
-    virtual Keys keysFor(bool terminal) const = 0;
+    // The keys that paste in the window in front. `terminal` is what the accessibility bus says of
+    // the focused element: a text entry is one even inside a terminal's window (its find bar),
+    // and only when the bus says nothing does the window decide. Asked once, before the text is
+    // offered, so that it is offered where those keys read it.
+    virtual Keys keysFor(std::optional<bool> terminal) const = 0;
     // Sends the destination's keys to its window, after `lastLook` agreed and the destination's
     // window was found in front once more.
     virtual async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) = 0;

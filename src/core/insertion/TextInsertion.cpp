@@ -122,7 +122,7 @@ async::Task<std::optional<std::string>> TextInsertion::insert(std::string text, 
 
     if (now.text && now.selection) text = joinedText(*now.text, *now.selection, text, ownCapitals);
     auto anchor = anchorFor(now.text, now.selection, text);
-    const bool terminal = now.field && now.field->terminal;
+    const auto terminal = now.field ? std::optional<bool>(now.field->terminal) : std::nullopt;
     const auto failure = co_await paste(text, *into, terminal, std::move(userEdited));
     if (failure) co_return failure;
 
@@ -158,7 +158,8 @@ async::Task<bool> TextInsertion::lastLook(Target target, UserEdited userEdited,
     co_return !*refusal;
 }
 
-async::Task<std::optional<std::string>> TextInsertion::paste(std::string text, Target target, bool terminal,
+async::Task<std::optional<std::string>> TextInsertion::paste(std::string text, Target target,
+                                                             std::optional<bool> terminal,
                                                              UserEdited userEdited) {
     if (!sender_->canSend()) {
         insertionLog_.notice("Paste refused: keys cannot be sent in this session.");

@@ -63,7 +63,7 @@ private:
     // Lends the clipboard to `text` and sends the paste keystroke to the target's window. None
     // when sent, otherwise the user-facing reason; nothing is left on the clipboard when it was
     // not sent.
-    async::Task<std::optional<std::string>> paste(std::string text, Target target, bool terminal,
+    async::Task<std::optional<std::string>> paste(std::string text, Target target, std::optional<bool> terminal,
                                                   UserEdited userEdited);
     void watchCorrections(DictationEditAnchor anchor, std::int32_t pid,
                           std::shared_ptr<const TextInsertionTarget::Element> field);

@@ -72,10 +72,11 @@ bool XTestPasteSender::frontIs(const PasteDestination& destination) const {
     return windowProcess(x->get(), *window) == destination.pid;
 }
 
-PasteSending::Keys XTestPasteSender::keysFor(bool terminal) const {
+PasteSending::Keys XTestPasteSender::keysFor(std::optional<bool> terminal) const {
+    if (terminal == false) return Keys::controlV;
     const auto windowClass = frontWindowClass();
     if (windowClass && pastesPrimaryWithShiftInsert(*windowClass)) return Keys::shiftInsert;
-    if (terminal || (windowClass && isTerminalWindow(*windowClass))) return Keys::controlShiftV;
+    if (terminal == true || (windowClass && isTerminalWindow(*windowClass))) return Keys::controlShiftV;
     return Keys::controlV;
 }
 

@@ -30,7 +30,7 @@ public:
 
     bool canSend() const override;
     std::optional<std::uint64_t> activeWindow() const override;
-    Keys keysFor(bool terminal) const override;
+    Keys keysFor(std::optional<bool> terminal) const override;
     async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) override;
 
 private:

@@ -179,9 +179,10 @@ public:
 
     bool canSend() const override { return allowed; }
     std::optional<std::uint64_t> activeWindow() const override { return window; }
-    Keys keysFor(bool terminal) const override {
+    Keys keysFor(std::optional<bool> terminal) const override {
+        if (terminal == false) return Keys::controlV;
         if (xterm) return Keys::shiftInsert;
-        return terminal ? Keys::controlShiftV : Keys::controlV;
+        return terminal == true ? Keys::controlShiftV : Keys::controlV;
     }
     async::Task<Outcome> sendPaste(PasteDestination destination, LastLook lastLook) override {
         if (outcome != Outcome::sent) co_return outcome;

@@ -68,7 +68,7 @@ protected:
         return spinEventLoopUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 10s);
     }
 
-    Outcome paste(pid_t pid, bool terminal = false) {
+    Outcome paste(pid_t pid, std::optional<bool> terminal = std::nullopt) {
         return paste({.pid = pid, .window = std::nullopt, .keys = sender_->keysFor(terminal)}, nullptr);
     }
     Outcome paste(PasteDestination destination, PasteSending::LastLook lastLook) {
@@ -105,22 +105,30 @@ TEST_F(PasteOnDesktop, TerminalsGetTheKeysTheyPasteWith) {
     struct Case {
         const char* name;
         std::optional<std::pair<std::string, std::string>> wmclass;
-        bool terminal;
+        std::optional<bool> terminal;  // what the accessibility bus says
         std::vector<int> chord;
         const char* lastKey;  // as GTK names it
         bool control;
+        bool shift = true;
     };
     const Case cases[] = {
         {"a terminal known by its window class",
          std::pair<std::string, std::string>{"xfce4-terminal", "Xfce4-terminal"},
-         false,
+         std::nullopt,
          {keys::leftControl, keys::leftShift, keyV},
          "V",
          true},
+        {"a text entry in a terminal's window (its find bar)",
+         std::pair<std::string, std::string>{"xfce4-terminal", "Xfce4-terminal"},
+         false,
+         {keys::leftControl, keyV},
+         "v",
+         true,
+         false},
         {"said to be one", std::nullopt, true, {keys::leftControl, keys::leftShift, keyV}, "V", true},
         {"xterm, which pastes PRIMARY",
          std::pair<std::string, std::string>{"xterm", "XTerm"},
-         false,
+         std::nullopt,
          {keys::leftShift, keyInsert},
          "Insert",
          false},
@@ -143,7 +151,7 @@ TEST_F(PasteOnDesktop, TerminalsGetTheKeysTheyPasteWith) {
         while ((key = client->waitFor("key")) && (*key)["name"] != c.lastKey) {}
         ASSERT_TRUE(key);
         EXPECT_EQ((*key)["control"], c.control);
-        EXPECT_EQ((*key)["shift"], true);
+        EXPECT_EQ((*key)["shift"], c.shift);
     }
 }
 
