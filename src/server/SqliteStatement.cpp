@@ -1,5 +1,8 @@
 #include "server/SqliteStatement.h"
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -122,6 +125,23 @@ void createPrivately(const std::filesystem::path& file) {
     }
 }
 
+// Whether the database is in write-ahead logging mode, switching it when it is not. A connection
+// that cannot take its first read lock at once (another connection is checkpointing) answers the
+// pragma with the mode it assumes before reading the file, "delete", and no error: it is asked
+// again until the busy timeout has passed, as a statement would wait.
+bool switchToWriteAheadLog(sqlite3* handle, std::chrono::milliseconds busyTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + busyTimeout;
+    Statement statement(handle, "PRAGMA journal_mode = WAL");
+    while (true) {
+        {
+            auto run = statement.run();
+            if (run.step() && run.text(0) == "wal") return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 }  // namespace
 
 Database openDatabase(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout) {
@@ -136,12 +156,8 @@ Database openDatabase(const std::filesystem::path& file, std::chrono::millisecon
     }
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, static_cast<int>(busyTimeout.count()));
-    {
-        Statement statement(handle, "PRAGMA journal_mode = WAL");
-        auto run = statement.run();
-        if (!run.step() || run.text(0) != "wal") {
-            throw StoreUnavailable("opening " + file.string() + ": the file system does not allow write-ahead logging");
-        }
+    if (!switchToWriteAheadLog(handle, busyTimeout)) {
+        throw StoreUnavailable("opening " + file.string() + ": the file system does not allow write-ahead logging");
     }
     // A write is acknowledged only once it is on disk.
     executeOnce(handle, "PRAGMA synchronous = FULL");
