@@ -107,29 +107,43 @@ private:
     std::unique_ptr<test::ScopedProcess> process_;
 };
 
-// A Qt 5 editor with a menu bar, opened on a file that holds "Note: ", the caret at its end.
+// A Qt 5 editor with a menu bar, opened on a file that holds "Note: ", the caret at its end. Its
+// text is read from the file, saved once the title says the document changed: Qt 5 applications
+// do not always join the accessibility bus when they start on a busy machine, and Ovrin then
+// pastes by process alone, which this shows as well.
 class FeatherPad final : public OpenApplication {
 public:
-    explicit FeatherPad(const std::filesystem::path& folder) {
-        const auto document = folder / "note.txt";
-        std::ofstream(document) << "Note: ";
+    explicit FeatherPad(const std::filesystem::path& folder) : document_(folder / "note.txt") {
+        std::ofstream(document_) << "Note: ";
         process_ = std::make_unique<test::ScopedProcess>(
-            test::spawnProcess({"featherpad", "--standalone", document.string()}, folder / "featherpad.log"));
+            test::spawnProcess({"featherpad", "--standalone", document_.string()}, folder / "featherpad.log"));
         if (runCommand("timeout 30 xdotool search --sync --onlyvisible --class featherpad windowactivate --sync") != 0)
             throw std::runtime_error("FeatherPad did not come up");
+        window_ = test::trimmedLine(test::commandOutput("xdotool getactivewindow"));
         if (runCommand("xdotool key --clearmodifiers ctrl+End") != 0)
             throw std::runtime_error("the caret could not be put at the end");
-        if (!waitUntil([&] { return text() == "Note: "; }, 20s))
-            throw std::runtime_error("FeatherPad's document is not on the accessibility bus: " + text());
     }
 
-    // Read over the accessibility bus, as keys sent to save it would count as the user typing.
     std::string text() override {
-        const auto answer = test::commandOutput(std::string("/usr/bin/python3 ") + OVRIN_ATSPI_USER + " FeatherPad text");
-        return answer.empty() ? "(unreadable)" : nlohmann::json::parse(answer).get<std::string>();
+        // FeatherPad's title starts with "*" once the document differs from its file.
+        const auto title = test::commandOutput("xdotool getwindowname " + window_);
+        if (title.rfind('*', 0) == 0) {
+            runCommand("xdotool key --clearmodifiers ctrl+s");
+            waitUntil([&] { return contents() != "Note: "; }, 5s);
+        }
+        return contents();
     }
 
 private:
+    std::string contents() const {
+        std::ifstream in(document_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path document_;
+    std::string window_;
     std::unique_ptr<test::ScopedProcess> process_;
 };
 
