@@ -14,10 +14,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Every test, through CTest; fails when any test fails. A failing test runs once more before it
-# counts: the desktop tests start X servers and accessibility buses that, rarely, do not come up.
+# Every test but the browsers', through CTest; fails when any test fails.
 test: build
-	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2 -LE browsers
+	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300 -LE browsers
 
 # Dictations into Firefox ESR and Chromium, installed first when missing; apart from `make test`,
 # since each browser takes seconds to start.
@@ -35,7 +34,7 @@ test-sanitized: deps
 	@cmake -S . -B $(SANITIZED_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOVRIN_SANITIZE=ON -DOVRIN_BUILD_BENCH=OFF > /dev/null
 	@cmake --build $(SANITIZED_DIR) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --test-dir $(SANITIZED_DIR) -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2 -LE browsers
+		ctest --test-dir $(SANITIZED_DIR) -j $(JOBS) --output-on-failure --timeout 600 -LE browsers
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done

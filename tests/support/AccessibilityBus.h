@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -70,6 +71,18 @@ inline bool waitForAccessibilityRegistry(std::chrono::milliseconds limit = std::
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// The accessibility bus switched on, with its registry answering, before any application starts.
+// On a loaded machine the registry now and then never answers its first launcher; a fresh
+// launcher almost always does, so up to three are started before the desktop is given up, as
+// the session does with openbox. Needs the Qt application object.
+inline std::unique_ptr<AccessibilityBus> startAnsweringAccessibilityBus(const std::filesystem::path& log) {
+    for (int attempt = 1;; ++attempt) {
+        auto bus = std::make_unique<AccessibilityBus>(log);
+        if (waitForAccessibilityRegistry(std::chrono::seconds(10))) return bus;
+        if (attempt == 3) throw std::runtime_error("the accessibility registry did not answer");
+    }
 }
 
 }  // namespace ovrin::test

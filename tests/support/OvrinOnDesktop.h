@@ -63,10 +63,9 @@ public:
         if (sound->pactl("load-module module-null-sink sink_name=speakers") != 0)
             throw std::runtime_error("no null sink for the sounds");
         session = std::make_unique<DesktopSession>();
-        accessibilityBus = std::make_unique<AccessibilityBus>(session->folder() / "bus-launcher.log");
         // The registry is asked over Qt's D-Bus, which wants an application object.
         ensureCoreApplication();
-        if (!waitForAccessibilityRegistry()) throw std::runtime_error("the accessibility registry did not answer");
+        accessibilityBus = startAnsweringAccessibilityBus(session->folder() / "bus-launcher.log");
         tray = spawnProcess({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
                              "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"},
                             session->folder() / "trayer.log");

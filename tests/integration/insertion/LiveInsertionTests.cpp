@@ -41,13 +41,11 @@ public:
     static inline test::AccessibilityBus* accessibilityBus = nullptr;
     void SetUp() override {
         session = new test::DesktopSession();
-        accessibilityBus = new test::AccessibilityBus(session->folder() / "bus-launcher.log");
         // The clipboard is served by Qt's X11 integration, as in the application.
         // Kept until the process ends: a lease's restore may still wait on one of its timers
         // when the last test ends, and ends with it.
         test::makeGuiApplication().release();
-        if (!test::waitForAccessibilityRegistry())
-            throw std::runtime_error("the accessibility registry did not answer");
+        accessibilityBus = test::startAnsweringAccessibilityBus(session->folder() / "bus-launcher.log").release();
     }
     void TearDown() override {
         delete accessibilityBus;

@@ -51,10 +51,8 @@ private:
         session_ = new test::DesktopSession();
         // Accessibility is on before any application starts, as in a session where the user
         // turned it on.
-        accessibilityBus_ = new test::AccessibilityBus(session_->folder() / "bus-launcher.log");
         test::ensureCoreApplication();
-        if (!test::waitForAccessibilityRegistry())
-            throw std::runtime_error("the accessibility registry did not answer");
+        accessibilityBus_ = test::startAnsweringAccessibilityBus(session_->folder() / "bus-launcher.log").release();
     }
 
     static inline test::DesktopSession* session_ = nullptr;
