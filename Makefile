@@ -14,12 +14,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Every test but the browsers', through CTest; fails when any test fails.
+# Every test, through CTest, each once; fails when any test fails. The browsers the dictation tests
+# type into are installed here, not for `make run`.
 test: build
-	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300 -LE browsers
+	@bash scripts/install-deps.sh browsers
+	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300
 
-# Dictations into Firefox ESR and Chromium, installed first when missing; apart from `make test`,
-# since each browser takes seconds to start.
+# Only the dictations into Firefox ESR and Chromium (about 40 seconds).
 test-browsers: build
 	@bash scripts/install-deps.sh browsers
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300 -L browsers

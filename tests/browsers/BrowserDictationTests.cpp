@@ -2,8 +2,7 @@
 // the test's own served on loopback: a textarea gets the words; a password input gets nothing
 // wherever the browser tells the accessibility bus what its fields are (Firefox always, Chromium
 // with --force-renderer-accessibility). The user's image is on the clipboard before each and must
-// be there after. Run by `make test-browsers`, apart from `make test`: each browser takes seconds
-// to start on a small machine.
+// be there after. `make test` installs the browsers; `make test-browsers` runs only these.
 #include "e2e/SharedDesktop.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +43,38 @@ struct Browser {
 };
 void PrintTo(const Browser& row, std::ostream* out) { *out << row.name; }
 
+// A profile that asks nothing of the network: tests reach loopback only.
 std::vector<std::string> firefox(const std::filesystem::path& profile, const std::string& address) {
+    std::ofstream(profile / "user.js") << R"(user_pref("app.update.enabled", false);
+user_pref("app.normandy.enabled", false);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("browser.safebrowsing.malware.enabled", false);
+user_pref("browser.safebrowsing.phishing.enabled", false);
+user_pref("browser.safebrowsing.downloads.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("network.dns.disablePrefetch", true);
+)";
     return {"firefox-esr", "--no-remote", "--new-instance", "--profile", profile.string(), address};
 }
 
 std::vector<std::string> chromium(const std::filesystem::path& profile, const std::string& address,
                                   bool accessibility) {
-    std::vector<std::string> command{"chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
-                                     "--disable-gpu", "--password-store=basic", "--user-data-dir=" + profile.string()};
+    std::vector<std::string> command{"chromium",
+                                     "--no-sandbox",
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-gpu",
+                                     "--password-store=basic",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--no-pings",
+                                     "--user-data-dir=" + profile.string()};
     if (accessibility) command.push_back("--force-renderer-accessibility");
     command.push_back("--app=" + address);
     return command;
