@@ -5,6 +5,7 @@
 #include "support/DesktopSession.h"
 #include "support/QtEventLoop.h"
 
+#include "app/ink/DesktopAppearance.h"
 #include "app/pages/DictationPage.h"
 #include "app/tray/TrayItem.h"
 #include "app/window/MainWindow.h"
@@ -172,6 +173,30 @@ TEST_F(AppScreens, TheTrayMarkStandsOutOnADarkAndOnALightBar) {
         EXPECT_GT(strongestContrast(picture, bar.bar), 0.5) << bar.picture << ": the mark is lost in the bar";
     }
     QApplication::setPalette(original);
+}
+
+// The colour of the mark's most opaque pixel in the tray item's icon.
+QColor markColour(const TrayItem& item) {
+    const QImage icon = item.findChild<QSystemTrayIcon*>()->icon().pixmap(QSize(22, 22), 1.0).toImage();
+    QColor strongest(Qt::transparent);
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (icon.pixelColor(x, y).alpha() > strongest.alpha()) strongest = icon.pixelColor(x, y);
+    return strongest;
+}
+
+// A tray that changes its colours (the user switched the panel's theme) is followed when the
+// desktop says its theme changed.
+TEST_F(AppScreens, TheMarkFollowsTheBarWhenTheThemeChanges) {
+    TrayBar tray(QColor(0xF6, 0xF6, 0xF6).rgb(), pictureFolder() / "tray-theme-change.log");
+    ASSERT_NE(tray.owner(), XCB_WINDOW_NONE) << "trayer did not take the tray";
+    tray.advertiseForeground(QColor(0x2E, 0x34, 0x36));
+    TrayItem item(model, TrayItem::Actions{[] {}, [] {}});
+    EXPECT_EQ(markColour(item).name(), "#2e3436");
+
+    tray.advertiseForeground(QColor(0xEE, 0xEE, 0xEC));
+    emit DesktopAppearance::shared().changed();
+    EXPECT_EQ(markColour(item).name(), "#eeeeec");
 }
 
 // Where a StatusNotifierItem host watches the bus and the symbolic marks are installed, the tray
