@@ -17,6 +17,9 @@ public:
     // True when listening.
     virtual bool start(ShortcutChoice choice) = 0;
     virtual void stop() = 0;
+    // Whether keys this program posts through the display server reach this source while it
+    // listens: the X server reports them with the user's, input devices never see them.
+    virtual bool hearsPostedKeys() const = 0;
 
     // A key or click happened.
     std::function<void(const RawInput&)> onInput;

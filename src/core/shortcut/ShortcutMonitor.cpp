@@ -24,6 +24,10 @@ ShortcutMonitor::~ShortcutMonitor() {
     }
 }
 
+void ShortcutMonitor::announceOwnInput(const RawInput& key) {
+    if (parts_.input && parts_.input->hearsPostedKeys()) ownInput_.announce(key, now());
+}
+
 double ShortcutMonitor::now() const { return async::secondsBetween(async::MonotonicTime{}, parts_.executor->now()); }
 
 template <typename Method>

@@ -44,13 +44,15 @@ public:
     bool running() const { return running_; }
     bool pressed() const { return pressed_; }
     const DictationGesture& gesture() const { return gesture_; }
-    // The keys this program posts itself; the paste announces them here before posting.
-    OwnInput& ownInput() { return ownInput_; }
+    // A key this program is about to post itself (the paste, the mask), announced so that it is
+    // not taken for the user's typing. Only where the source hears posted keys: elsewhere the
+    // announcement would wait for a key that never comes and swallow the user's own.
+    void announceOwnInput(const RawInput& key);
 
     // Called within the event when the chosen key is a modifier on its own (Right Alt) and goes
     // down: Qt, KDE and Firefox open their menu bar when Alt is pressed and released with nothing
     // between, so the platform posts a key that makes the tap "Alt with something", announcing it
-    // to ownInput() first.
+    // with announceOwnInput() first.
     std::function<void()> maskLoneModifier;
     // Seconds on the clock the gesture and `ownInput` use.
     double now() const;

@@ -51,7 +51,7 @@ std::shared_ptr<ShortcutMonitor> liveShortcutMonitor(async::Executor& mainExecut
         &mainExecutor, std::move(input), std::make_shared<DesktopSessionEvents>(), [] { return keyboardAccess(); }});
     auto mask =
         std::make_shared<ModifierTapMask>([weak = std::weak_ptr<ShortcutMonitor>(monitor)](const RawInput& key) {
-            if (auto held = weak.lock()) held->ownInput().announce(key, held->now());
+            if (auto held = weak.lock()) held->announceOwnInput(key);
         });
     monitor->maskLoneModifier = [mask] { mask->mask(); };
     return monitor;
@@ -64,7 +64,7 @@ std::shared_ptr<TextInsertion> liveTextInsertion(async::Executor& mainExecutor,
     // The paste's own keys are announced to the key listener, which then does not take them
     // for the user's typing.
     auto announce = [weak = std::weak_ptr<ShortcutMonitor>(shortcuts)](const RawInput& input) {
-        if (auto monitor = weak.lock()) monitor->ownInput().announce(input, monitor->now());
+        if (auto monitor = weak.lock()) monitor->announceOwnInput(input);
     };
     // xterm and rxvt paste the PRIMARY selection, which is lent to their pastes as the clipboard is.
     auto primary = std::make_shared<X11Clipboard>(std::string(), async::seconds(1), QClipboard::Selection);

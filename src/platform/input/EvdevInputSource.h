@@ -35,6 +35,8 @@ public:
     // Opens every keyboard (and pointer) this user can read; false when no keyboard can be read.
     bool start(ShortcutChoice choice) override;
     void stop() override;
+    // XTest keys exist only in the X server.
+    bool hearsPostedKeys() const override { return false; }
 
     // Reads `device`, already open and non-blocking, as if it were the device at `node`; its end
     // counts as an unplug. What start() does for each device it opens.

@@ -27,6 +27,8 @@ public:
     void setListen(Listen listen) { listen_ = listen; }
 
     bool start(ShortcutChoice choice) override;
+    // XTest keys arrive as raw events on the same master device as the user's.
+    bool hearsPostedKeys() const override { return connection_.has_value() && listen_ == Listen::keysAndClicks; }
     void stop() override;
 
     // Whether the display offers XInput 2 raw events at all.

@@ -43,6 +43,9 @@ public:
         return accepts;
     }
     void stop() override { ++stops; }
+    bool hearsPostedKeys() const override { return hearsPosted; }
+    // The X server hears what this program posts; input devices do not.
+    bool hearsPosted = true;
 
     void send(const RawInput& input) const {
         if (onInput) onInput(input);
@@ -353,7 +356,7 @@ TEST_F(ShortcutMonitorTest, KeysThisProgramAnnouncedAreNotTheUsersTyping) {
         {Kind::keyUp, letterV, false},
         {Kind::keyUp, keys::leftControl, false},
     };
-    for (const auto& input : paste) monitor->ownInput().announce(input, monitor->now());
+    for (const auto& input : paste) monitor->announceOwnInput(input);
     wait(100ms);
     for (const auto& input : paste) source->send(input);
     executor.runUntilIdle();
@@ -364,6 +367,30 @@ TEST_F(ShortcutMonitorTest, KeysThisProgramAnnouncedAreNotTheUsersTyping) {
     EXPECT_THAT(fresh(), ElementsAre("other", "key:false"));
 }
 
+// Input devices never see keys posted through the X server: a paste announced there would wait
+// for keys that never come, and take the user's own Control and V for them.
+TEST_F(ShortcutMonitorTest, WhereTheSourceCannotHearPostedKeysTheUsersKeysAfterAPasteAreReported) {
+    ASSERT_TRUE(monitor->start());
+    for (const bool hearsPosted : {true, false}) {
+        SCOPED_TRACE(hearsPosted ? "the X server" : "input devices");
+        source->hearsPosted = hearsPosted;
+        // The paste, announced; on the X server its keys then arrive as these do.
+        for (const auto kind : {Kind::keyDown, Kind::keyUp})
+            for (const int key : {keys::leftControl, letterV}) monitor->announceOwnInput({kind, key, false});
+        wait(100ms);
+        source->send({Kind::keyDown, keys::leftControl, false});
+        source->send({Kind::keyDown, letterV, false});
+        source->send({Kind::keyUp, letterV, false});
+        source->send({Kind::keyUp, keys::leftControl, false});
+        executor.runUntilIdle();
+        if (hearsPosted)
+            EXPECT_THAT(fresh(), IsEmpty()) << "the paste's own keys";
+        else
+            EXPECT_THAT(fresh(), ElementsAre("other")) << "the user's Control+V";
+        wait(1500ms);
+    }
+}
+
 TEST_F(ShortcutMonitorTest, ALoneModifierIsMaskedOncePerPressAndTheMaskIsNotTheUsersTyping) {
     // A key the keyboard map leaves empty, posted and announced as the platform does.
     constexpr int emptyKey = 247;
@@ -371,7 +398,7 @@ TEST_F(ShortcutMonitorTest, ALoneModifierIsMaskedOncePerPressAndTheMaskIsNotTheU
     monitor->maskLoneModifier = [&] {
         ++masks;
         for (const auto kind : {Kind::keyDown, Kind::keyUp}) {
-            monitor->ownInput().announce({kind, emptyKey, false}, monitor->now());
+            monitor->announceOwnInput({kind, emptyKey, false});
             source->send({kind, emptyKey, false});
         }
     };

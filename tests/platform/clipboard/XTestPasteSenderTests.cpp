@@ -250,7 +250,7 @@ TEST_F(PasteOnDesktop, TheDictationKeysListenerDoesNotTakeThePasteForTyping) {
     monitor.setChoice(ShortcutChoice::rightOption);
     ASSERT_TRUE(monitor.start());
     sender_ = std::make_unique<XTestPasteSender>(
-        [&](const RawInput& input) { monitor.ownInput().announce(input, monitor.now()); });
+        [&](const RawInput& input) { monitor.announceOwnInput(input); });
 
     EXPECT_EQ(paste(client->pid()), Outcome::sent);
     ASSERT_TRUE(client->waitFor("entry"));

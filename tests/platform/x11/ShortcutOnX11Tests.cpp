@@ -200,7 +200,7 @@ TEST_F(ShortcutOnX11, KeysThisProgramPostsAreNotTheUsersInput) {
     const int control = keys::leftControl, v = 47;
     const std::pair<int, bool> paste[] = {{control, true}, {v, true}, {v, false}, {control, false}};
     for (const auto& [code, down] : paste) {
-        monitor_->ownInput().announce({down ? RawInput::Kind::keyDown : RawInput::Kind::keyUp, code}, monitor_->now());
+        monitor_->announceOwnInput({down ? RawInput::Kind::keyDown : RawInput::Kind::keyUp, code});
         xcb_test_fake_input(connection->get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
                             static_cast<std::uint8_t>(code + keys::x11Offset), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0,
                             0);
@@ -250,7 +250,7 @@ protected:
     }
 
     std::unique_ptr<test::FixtureProcess> qt_;
-    ModifierTapMask mask_{[this](const RawInput& key) { monitor_->ownInput().announce(key, monitor_->now()); }};
+    ModifierTapMask mask_{[this](const RawInput& key) { monitor_->announceOwnInput(key); }};
 };
 
 TEST_F(MenuBarAfterRightAlt, IsLeftAloneWhenTheTapIsMaskedAndTheDictationGoesOn) {
@@ -342,6 +342,24 @@ TEST(ShortcutOnABrokenDisplay, AnXServerThatGoesAwayIsLostInput) {
     EXPECT_EQ(lost, 1);
     // Nothing to listen to any more; the next access check starts it again.
     EXPECT_FALSE(monitor.running());
+}
+
+// Keys posted through XTest reach the X server's raw events and nothing else: the paste's keys
+// are announced only while the keys are heard there.
+TEST(PostedKeysOnX11, AreHeardOnlyWhereTheServerReportsTheKeys) {
+    test::ensureCoreApplication();
+    X11RawInputSource clicks;
+    clicks.setListen(X11RawInputSource::Listen::clicksOnly);
+    ASSERT_TRUE(clicks.start(ShortcutChoice::fn));
+    EXPECT_FALSE(clicks.hearsPostedKeys()) << "clicks only";
+
+    LinuxInputSource input(std::make_unique<X11RawInputSource>(), nullptr, [] { return false; });
+    ASSERT_TRUE(input.start(ShortcutChoice::rightOption));
+    EXPECT_TRUE(input.hearsPostedKeys());
+    input.stop();
+    EXPECT_FALSE(input.hearsPostedKeys()) << "stopped";
+    EXPECT_FALSE(input.start(ShortcutChoice::fn)) << "Fn needs input devices";
+    EXPECT_FALSE(input.hearsPostedKeys());
 }
 
 // A server of its own, so that the shared desktop keeps its US layout.
