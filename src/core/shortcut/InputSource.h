@@ -40,6 +40,9 @@ public:
 
     virtual void start() = 0;
     virtual void stop() = 0;
+    // Whether the session is locked now: what the user types goes to the locker, and the key
+    // starts nothing.
+    virtual bool locked() const = 0;
 
     // Another application came to the front.
     std::function<void()> onApplicationActivated;

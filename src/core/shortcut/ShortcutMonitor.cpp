@@ -90,6 +90,8 @@ void ShortcutMonitor::handleDecision(KeyDecision decision, double at) {
         if (onLostInput) onLostInput();
         return;
     case KeyDecision::press:
+        // Typed into a lock screen: not a dictation, and not the user's text to hear.
+        if (parts_.session->locked()) return;
         pressed_ = true;
         if (choice_ == ShortcutChoice::rightOption && maskLoneModifier) maskLoneModifier();
         if (onKeyState) onKeyState(true);

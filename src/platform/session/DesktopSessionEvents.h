@@ -19,6 +19,7 @@ public:
 
     void start() override;
     void stop() override;
+    bool locked() const override { return logind_.locked(); }
 
 private:
     ActiveWindowWatcher activeWindow_;

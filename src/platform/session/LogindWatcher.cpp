@@ -4,8 +4,11 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 #include <unistd.h>
+
+#include <utility>
 
 namespace ovrin::platform {
 
@@ -46,28 +49,51 @@ void LogindWatcher::stop() {
     bus_.disconnect(service, managerPath, managerInterface, "PrepareForSleep", this, SLOT(prepareForSleep(bool)));
     if (!sessionPath_.isEmpty()) {
         bus_.disconnect(service, sessionPath_, sessionInterface, "Lock", this, SLOT(sessionLocked()));
+        bus_.disconnect(service, sessionPath_, sessionInterface, "Unlock", this, SLOT(sessionUnlocked()));
         bus_.disconnect(service, sessionPath_, propertiesInterface, "PropertiesChanged", this,
                         SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
         sessionPath_.clear();
     }
+    locked_ = false;
 }
 
 void LogindWatcher::followSession(const QString& path) {
     sessionPath_ = path;
     bus_.connect(service, path, sessionInterface, "Lock", this, SLOT(sessionLocked()));
+    bus_.connect(service, path, sessionInterface, "Unlock", this, SLOT(sessionUnlocked()));
     bus_.connect(service, path, propertiesInterface, "PropertiesChanged", this,
                  SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    // A program started while the screen is locked (by the session's autostart) learns it here.
+    auto message = QDBusMessage::createMethodCall(service, path, propertiesInterface, "Get");
+    message << QString::fromLatin1(sessionInterface) << QStringLiteral("LockedHint");
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        QDBusPendingReply<QDBusVariant> reply = *call;
+        if (started_ && sessionPath_ == path && reply.isValid() && reply.value().variant().toBool()) locked_ = true;
+    });
 }
 
 void LogindWatcher::prepareForSleep(bool starting) {
     if (starting) resigned();
 }
 
-void LogindWatcher::sessionLocked() { resigned(); }
+void LogindWatcher::sessionLocked() {
+    locked_ = true;
+    resigned();
+}
+
+void LogindWatcher::sessionUnlocked() { locked_ = false; }
 
 // Another session taking the seat makes ours inactive.
 void LogindWatcher::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
     if (interface != sessionInterface) return;
+    const auto hint = changed.find("LockedHint");
+    if (hint != changed.end()) {
+        const bool nowLocked = hint->toBool();
+        const bool wasLocked = std::exchange(locked_, nowLocked);
+        if (nowLocked && !wasLocked) resigned();
+    }
     const auto active = changed.find("Active");
     if (active != changed.end() && !active->toBool()) resigned();
 }

@@ -11,7 +11,8 @@
 namespace ovrin::platform {
 
 // Hears from logind that the login session is going away for a while: the computer is about to
-// sleep, the session is locked, or another session takes the seat. Only signals that come from
+// sleep, the session is locked, or another session takes the seat; and whether it is locked now
+// (`LockedHint`, which lockers set, and the Lock and Unlock signals). Only signals that come from
 // logind itself count; on a bus without logind nothing is heard and nothing fails.
 class LogindWatcher final : public QObject {
     Q_OBJECT
@@ -27,10 +28,12 @@ public:
     void stop();
 
     std::function<void()> onSessionResigned;
+    bool locked() const { return locked_; }
 
 private Q_SLOTS:
     void prepareForSleep(bool starting);
     void sessionLocked();
+    void sessionUnlocked();
     void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
@@ -40,6 +43,7 @@ private:
     QDBusConnection bus_;
     bool started_ = false;
     QString sessionPath_;
+    bool locked_ = false;
 };
 
 }  // namespace ovrin::platform

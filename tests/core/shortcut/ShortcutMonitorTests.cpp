@@ -57,6 +57,8 @@ public:
 
 class FakeSessionEvents final : public SessionEvents {
 public:
+    bool isLocked = false;
+    bool locked() const override { return isLocked; }
     int starts = 0;
     int stops = 0;
 
@@ -365,6 +367,21 @@ TEST_F(ShortcutMonitorTest, KeysThisProgramAnnouncedAreNotTheUsersTyping) {
 
     down(letterV);
     EXPECT_THAT(fresh(), ElementsAre("other", "key:false"));
+}
+
+// Keys typed into a lock screen are the locker's: the dictation key starts nothing there, and
+// works again once the session is unlocked.
+TEST_F(ShortcutMonitorTest, TheKeyStartsNothingWhileTheSessionIsLocked) {
+    ASSERT_TRUE(monitor->start());
+    session->isLocked = true;
+    down(keys::rightAlt);
+    wait(300ms);
+    up(keys::rightAlt);
+    executor.runUntilIdle();
+    EXPECT_THAT(fresh(), IsEmpty());
+
+    session->isLocked = false;
+    hold();
 }
 
 // Input devices never see keys posted through the X server: a paste announced there would wait

@@ -30,8 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::spinEventLoopUntil;
 
-// logind as far as the key cares: it owns its well-known name, tells a process its session, and
-// sends PrepareForSleep, Lock and the session's Active change when told to on its input.
+// logind as far as the key cares: it owns its well-known name, tells a process its session and
+// whether it is locked (LockedHint), and sends PrepareForSleep, Lock, Unlock and the session's
+// Active change when told to on its input.
 constexpr const char* fakeLogind = R"PY(
 import sys
 from gi.repository import Gio, GLib
@@ -40,13 +41,21 @@ session = '/org/freedesktop/login1/session/_1'
 manager_xml = '''<node><interface name="org.freedesktop.login1.Manager">
   <method name="GetSessionByPID"><arg type="u" direction="in"/><arg type="o" direction="out"/></method>
   <signal name="PrepareForSleep"><arg type="b"/></signal></interface></node>'''
-session_xml = '''<node><interface name="org.freedesktop.login1.Session"><signal name="Lock"/></interface></node>'''
+session_xml = '''<node><interface name="org.freedesktop.login1.Session"><signal name="Lock"/><signal name="Unlock"/>
+  <property name="LockedHint" type="b" access="read"/></interface></node>'''
+state = {'locked': False}
 flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 def answer(connection, sender, path, interface, method, parameters, invocation):
     invocation.return_value(GLib.Variant('(o)', (session,)))
 bus.register_object('/org/freedesktop/login1', Gio.DBusNodeInfo.new_for_xml(manager_xml).interfaces[0], answer, None, None)
-bus.register_object(session, Gio.DBusNodeInfo.new_for_xml(session_xml).interfaces[0], None, None, None)
+def get_property(connection, sender, path, interface, name):
+    return GLib.Variant('b', state['locked'])
+bus.register_object(session, Gio.DBusNodeInfo.new_for_xml(session_xml).interfaces[0], None, get_property, None)
+def locked_hint(locked):
+    state['locked'] = locked
+    bus.emit_signal(None, session, 'org.freedesktop.DBus.Properties', 'PropertiesChanged',
+                    GLib.Variant('(sa{sv}as)', ('org.freedesktop.login1.Session', {'LockedHint': GLib.Variant('b', locked)}, [])))
 Gio.bus_own_name_on_connection(bus, 'org.freedesktop.login1', Gio.BusNameOwnerFlags.NONE, None, None)
 loop = GLib.MainLoop()
 def command(channel, condition):
@@ -57,6 +66,10 @@ def command(channel, condition):
         bus.emit_signal(None, '/org/freedesktop/login1', 'org.freedesktop.login1.Manager', 'PrepareForSleep', GLib.Variant('(b)', (False,)))
     elif line == 'lock':
         bus.emit_signal(None, session, 'org.freedesktop.login1.Session', 'Lock', None)
+        locked_hint(True)
+    elif line == 'unlock':
+        bus.emit_signal(None, session, 'org.freedesktop.login1.Session', 'Unlock', None)
+        locked_hint(False)
     elif line == 'inactive':
         bus.emit_signal(None, session, 'org.freedesktop.DBus.Properties', 'PropertiesChanged',
                         GLib.Variant('(sa{sv}as)', ('org.freedesktop.login1.Session', {'Active': GLib.Variant('b', False)}, [])))
@@ -305,11 +318,39 @@ TEST_F(ShortcutOnX11, SleepLockAndLeavingTheSessionLoseTheKey) {
         ASSERT_TRUE(waitFor(3)) << ::testing::PrintToString(log_);
         EXPECT_EQ(log_, (Log{"key:up", "context", "lost"}));
         ASSERT_EQ(runQuietly("xdotool keyup Alt_R"), 0);
+        if (command == std::string("lock")) logind_->send("unlock");
         settle();
     }
     // Waking up is not a reason to drop anything.
     logind_->send("wake");
     settle();
+}
+
+// Keys typed into a lock screen reach Ovrin's raw events too; they start nothing until unlocked.
+TEST_F(ShortcutOnX11, TheKeyStartsNothingWhileTheSessionIsLocked) {
+    logind_->send("lock");
+    settle();
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
+    spinEventLoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(log_, Log{});
+
+    logind_->send("unlock");
+    settle();
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
+    ASSERT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_, (Log{"key:down", "action:start", "key:up", "action:finish"}));
+}
+
+// A program started while the screen is locked learns it from logind's LockedHint.
+TEST_F(ShortcutOnX11, AProgramStartedWhileLockedKnowsItIsLocked) {
+    logind_->send("lock");
+    settle();
+    DesktopSessionEvents later(bus_);
+    later.start();
+    EXPECT_TRUE(spinEventLoopUntil([&] { return later.locked(); }, 5s));
+    logind_->send("unlock");
+    EXPECT_TRUE(spinEventLoopUntil([&] { return !later.locked(); }, 5s));
+    later.stop();
 }
 
 TEST_F(ShortcutOnX11, SignalsFromAnyoneButLogindAreNotHeard) {
