@@ -87,8 +87,10 @@ inline XServer startXvfb(const std::filesystem::path& log = {}) {
         std::freopen(log.empty() ? "/dev/null" : log.c_str(), "a", stdout);
         std::freopen(log.empty() ? "/dev/null" : log.c_str(), "a", stderr);
         const std::string fd = std::to_string(pipeEnds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-                 static_cast<char*>(nullptr));
+        // -noreset: an X server resets when its last client leaves, and refuses connections while
+        // it does; a test that checks the display and then connects again must not meet that.
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+                 "1280x800x24", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeEnds[1]);
