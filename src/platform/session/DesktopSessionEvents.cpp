@@ -2,25 +2,31 @@
 
 namespace ovrin::platform {
 
-DesktopSessionEvents::DesktopSessionEvents(QDBusConnection systemBus, std::string display)
-    : activeWindow_(std::move(display)), logind_(std::move(systemBus)) {
+DesktopSessionEvents::DesktopSessionEvents(QDBusConnection systemBus, std::string display,
+                                           QDBusConnection sessionBus)
+    : activeWindow_(std::move(display)), logind_(std::move(systemBus)), screenSaver_(std::move(sessionBus)) {
     activeWindow_.onApplicationActivated = [this] {
         if (onApplicationActivated) onApplicationActivated();
     };
     logind_.onSessionResigned = [this] {
         if (onSessionResigned) onSessionResigned();
     };
+    screenSaver_.onActivated = [this] {
+        if (onSessionResigned) onSessionResigned();
+    };
 }
 
-// Either half may be missing (no window manager, no logind): the other still reports.
+// Any part may be missing (no window manager, no logind, no screen saver): the others still report.
 void DesktopSessionEvents::start() {
     activeWindow_.start();
     logind_.start();
+    screenSaver_.start();
 }
 
 void DesktopSessionEvents::stop() {
     activeWindow_.stop();
     logind_.stop();
+    screenSaver_.stop();
 }
 
 }  // namespace ovrin::platform

@@ -2,6 +2,7 @@
 
 #include "core/shortcut/InputSource.h"
 #include "platform/session/LogindWatcher.h"
+#include "platform/session/ScreenSaverWatcher.h"
 #include "platform/x11/ActiveWindowWatcher.h"
 
 #include <QDBusConnection>
@@ -11,19 +12,21 @@
 namespace ovrin::platform {
 
 // The session events the dictation key cares about on this desktop: another application
-// coming forward (from the X server) and the session being locked, left or put to sleep (from
-// logind).
+// coming forward (from the X server), the session being locked, left or put to sleep (from
+// logind), and a locking screen saver coming on (from the session bus).
 class DesktopSessionEvents final : public SessionEvents {
 public:
-    explicit DesktopSessionEvents(QDBusConnection systemBus = QDBusConnection::systemBus(), std::string display = {});
+    explicit DesktopSessionEvents(QDBusConnection systemBus = QDBusConnection::systemBus(), std::string display = {},
+                                  QDBusConnection sessionBus = QDBusConnection::sessionBus());
 
     void start() override;
     void stop() override;
-    bool locked() const override { return logind_.locked(); }
+    bool locked() const override { return logind_.locked() || screenSaver_.active(); }
 
 private:
     ActiveWindowWatcher activeWindow_;
     LogindWatcher logind_;
+    ScreenSaverWatcher screenSaver_;
 };
 
 }  // namespace ovrin::platform

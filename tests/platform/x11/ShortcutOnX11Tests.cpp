@@ -82,6 +82,35 @@ GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
 loop.run()
 )PY";
 
+// A screen saver as KDE's and Xfce's speak it on the session bus: GetActive and ActiveChanged,
+// turned on and off on its input.
+constexpr const char* fakeScreenSaver = R"PY(
+import sys
+from gi.repository import Gio, GLib
+xml = '''<node><interface name="org.freedesktop.ScreenSaver">
+  <method name="GetActive"><arg type="b" direction="out"/></method>
+  <signal name="ActiveChanged"><arg type="b"/></signal></interface></node>'''
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+state = {'active': False}
+def answer(connection, sender, path, interface, method, parameters, invocation):
+    invocation.return_value(GLib.Variant('(b)', (state['active'],)))
+bus.register_object('/org/freedesktop/ScreenSaver', Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], answer, None, None)
+Gio.bus_own_name_on_connection(bus, 'org.freedesktop.ScreenSaver', Gio.BusNameOwnerFlags.NONE, None, None)
+loop = GLib.MainLoop()
+def command(channel, condition):
+    line = sys.stdin.readline().strip()
+    if line in ('on', 'off'):
+        state['active'] = line == 'on'
+        bus.emit_signal(None, '/org/freedesktop/ScreenSaver', 'org.freedesktop.ScreenSaver', 'ActiveChanged',
+                        GLib.Variant('(b)', (state['active'],)))
+        bus.flush_sync(None)
+        return True
+    loop.quit()
+    return False
+GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
+loop.run()
+)PY";
+
 // One desktop for the whole program: Qt connects to the session bus once per process.
 class Desktop : public ::testing::Environment {
 public:
@@ -99,11 +128,13 @@ public:
 };
 const auto* const desktop = ::testing::AddGlobalTestEnvironment(new Desktop);
 
+// A Python stand-in for a desktop service, told what to do on its input, one command a line.
 class LogindStandIn {
 public:
-    explicit LogindStandIn(const std::string& address, const std::filesystem::path& folder) {
-        const auto script = folder / "fake_logind.py";
-        std::ofstream(script) << fakeLogind;
+    explicit LogindStandIn(const std::string& address, const std::filesystem::path& folder,
+                           const char* program = fakeLogind, const char* name = "fake_logind.py") {
+        const auto script = folder / name;
+        std::ofstream(script) << program;
         process_ = ::popen(("/usr/bin/python3 " + script.string() + " '" + address + "'").c_str(), "w");
     }
     ~LogindStandIn() {
@@ -339,6 +370,39 @@ TEST_F(ShortcutOnX11, TheKeyStartsNothingWhileTheSessionIsLocked) {
     ASSERT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
     ASSERT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
     EXPECT_EQ(log_, (Log{"key:down", "action:start", "key:up", "action:finish"}));
+}
+
+// A locking screen saver coming on is a lock: the held key is lost, and the key starts nothing
+// until it goes off.
+TEST_F(ShortcutOnX11, AScreenSaverComingOnIsALock) {
+    LogindStandIn screenSaver("", Desktop::session->folder(), fakeScreenSaver, "fake_screensaver.py");
+    ASSERT_TRUE(spinEventLoopUntil(
+        [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.ScreenSaver"); },
+        10s))
+        << "the screen saver stand-in did not start";
+    // Follows the screen saver from its start, as the program does at login.
+    monitor_->stop();
+    ASSERT_TRUE(monitor_->start());
+    settle();
+
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R"), 0);
+    ASSERT_TRUE(waitFor(2));
+    log_.clear();
+    screenSaver.send("on");
+    ASSERT_TRUE(waitFor(3)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_, (Log{"key:up", "context", "lost"}));
+    ASSERT_EQ(runQuietly("xdotool keyup Alt_R"), 0);
+    settle();
+
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
+    spinEventLoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(log_, Log{});
+
+    screenSaver.send("off");
+    settle();
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R sleep 0.3 keyup Alt_R"), 0);
+    ASSERT_TRUE(waitFor(4)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_.front(), "key:down");
 }
 
 // A program started while the screen is locked learns it from logind's LockedHint.
