@@ -20,6 +20,8 @@ void openWindow(DictationModel& model, const std::function<void()>& bringWindowF
 
 void quit(const std::shared_ptr<DictationModel>& model, std::function<void()> terminate) {
     model->cancel();
+    // A paste in the last seconds still holds the user's clipboard; nothing will run its timer.
+    model->giveBackClipboard();
     if (!model->busy()) {
         terminate();
         return;

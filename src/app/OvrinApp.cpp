@@ -150,6 +150,9 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     window.show();
     const int status = QApplication::exec();
     model->cancel();
+    // However the loop ended (the session manager, a signal): the clipboard is the user's again
+    // while the program can still hand it to a clipboard manager.
+    model->giveBackClipboard();
     return status;
 }
 

@@ -253,6 +253,8 @@ public:
     }
 
     void cancelLearning() override { ++learningCancels; }
+    void giveBackClipboard() override { ++clipboardsGivenBack; }
+    int clipboardsGivenBack = 0;
 
     // The correction watch learned a term from the user's edit.
     void learned(const std::string& term) const {

@@ -34,10 +34,15 @@ TEST_F(AppReactions, QuitCancelsTheDictationAndEndsOnceItHasWoundDown) {
     EXPECT_EQ(ends, 1);
 }
 
-TEST_F(AppReactions, QuitWhileIdleEndsAtOnce) {
+TEST_F(AppReactions, QuitWhileIdleEndsAtOnceWithTheUsersClipboardGivenBack) {
     int ends = 0;
-    reactions::quit(model, [&] { ++ends; });
+    int givenBackAtTheEnd = 0;
+    reactions::quit(model, [&] {
+        ++ends;
+        givenBackAtTheEnd = insertion->clipboardsGivenBack;
+    });
     EXPECT_EQ(ends, 1);
+    EXPECT_EQ(givenBackAtTheEnd, 1) << "before the program ends";
 }
 
 TEST_F(AppReactions, BecomingActiveWhileBusyReloadsTheVocabularyButKeepsTheKeyListener) {

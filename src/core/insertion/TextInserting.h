@@ -39,6 +39,10 @@ public:
     // Ends the running correction watch, if any, and forgets it.
     virtual void cancelLearning() = 0;
 
+    // Gives the user's clipboard back now when a paste still holds it: the program is ending,
+    // and the lease's own timer would never run.
+    virtual void giveBackClipboard() = 0;
+
     // Called with each term learned from the user's correction of a pasted dictation.
     CorrectionHandler onCorrection;
 

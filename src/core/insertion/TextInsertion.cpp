@@ -70,6 +70,11 @@ TextInsertion::TextInsertion(async::Executor& executor, std::shared_ptr<Accessib
       learningLog_(log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(vocabularyCaptureLogCategory))
                         : Logger()) {}
 
+void TextInsertion::giveBackClipboard() {
+    if (clipboardLease_) clipboardLease_->restore();
+    if (primaryLease_) primaryLease_->restore();
+}
+
 async::Task<std::optional<TextInsertion::Target>> TextInsertion::capture() {
     const bool permitted = co_await accessibility_->available();
     if (!permitted) co_return std::nullopt;

@@ -375,6 +375,25 @@ TEST_F(TextInsertionTest, AnXTerminalPastesThePrimarySelectionAndGetsBothBack) {
     EXPECT_EQ(board->items, usersClipboard());
 }
 
+// The program ends in the second after a paste: the lease's timer will never run.
+TEST_F(TextInsertionTest, GivingTheClipboardBackEndsAPastesHoldAtOnce) {
+    auto primary = std::make_shared<testing::ScriptedPasteboard>();
+    primary->items = {PasteboardItem{{{"text/plain", "selected by the user"}}}};
+    sender->xterm = true;
+    sender->primary = primary;
+    inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log, primary);
+    field().terminal = true;
+    EXPECT_EQ(insert("ls -la", capture()), std::nullopt);
+    ASSERT_EQ(board->text(), "ls -la");
+
+    inserter->giveBackClipboard();
+    EXPECT_EQ(board->items, usersClipboard());
+    EXPECT_EQ(primary->items, (std::vector<PasteboardItem>{PasteboardItem{{{"text/plain", "selected by the user"}}}}));
+    inserter->giveBackClipboard();
+    advanceTo(insertedAt + 5);
+    EXPECT_EQ(board->writes, (std::vector<std::string>{"offer ls -la", "restore 1 items"})) << "given back once";
+}
+
 TEST_F(TextInsertionTest, ASecondPasteWithinASecondGivesTheFirstLeaseBackFirst) {
     EXPECT_EQ(insert("first.", capture()), std::nullopt);
     const double first = insertedAt;
