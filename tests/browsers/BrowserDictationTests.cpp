@@ -85,7 +85,7 @@ protected:
     void SetUp() override {
         folder = Desktop::desktop->session->folder() / GetParam().name;
         ovrin = std::make_unique<OvrinOnDesktop>(*Desktop::desktop, folder);
-        ASSERT_TRUE(ovrin->clipboardOwner->offer({{"image/png", png}}));
+        ASSERT_TRUE(ovrin->copyUserImage());
         page = std::make_unique<FixtureProcess>(
             std::vector<std::string>{"/usr/bin/python3", OVRIN_BROWSER_PAGE, folder.string()},
             FixtureProcess::Environment{}, folder / "page.log");
@@ -97,21 +97,11 @@ protected:
     }
     std::string field(const std::string& id) const { return contentsOf(folder / (id + ".txt")); }
 
-    bool clipboardHoldsImage(std::chrono::milliseconds limit) {
-        return waitUntil(
-            [&] {
-                const auto read = ovrin->clipboardOwner->read();
-                return read && read->bytesOf("image/png") == png;
-            },
-            limit, 200ms);
-    }
 
     std::filesystem::path folder;
     std::unique_ptr<OvrinOnDesktop> ovrin;
     std::unique_ptr<FixtureProcess> page;
-    const std::vector<std::int16_t> speech =
-        test::readRaw(test::pocketsphinxTestData / "goforward.raw") + test::silence(0.4);
-    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "a picture the user copied";
+    const std::vector<std::int16_t> speech = test::goForwardSpeech();
 };
 
 TEST_P(DictationIntoBrowser, TheFieldGetsTheWordsOrNothingAndTheClipboardComesBack) {
@@ -142,7 +132,7 @@ TEST_P(DictationIntoBrowser, TheFieldGetsTheWordsOrNothingAndTheClipboardComesBa
             << "the result was not offered" << ovrin->log();
         EXPECT_EQ(field(browser.field), before) << "typed into the password input";
     }
-    EXPECT_TRUE(clipboardHoldsImage(8s)) << "the clipboard did not get its image back" << ovrin->log();
+    EXPECT_TRUE(ovrin->clipboardHoldsUserImage(8s)) << "the clipboard did not get its image back" << ovrin->log();
 }
 
 INSTANTIATE_TEST_SUITE_P(

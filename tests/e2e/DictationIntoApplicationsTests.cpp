@@ -193,22 +193,12 @@ protected:
     void SetUp() override {
         const auto folder = Desktop::desktop->session->folder() / (std::string("into-") + GetParam().name);
         ovrin = std::make_unique<OvrinOnDesktop>(*Desktop::desktop, folder);
-        ASSERT_TRUE(ovrin->clipboardOwner->offer({{"image/png", png}}));
+        ASSERT_TRUE(ovrin->copyUserImage());
     }
 
-    bool clipboardHoldsImage(std::chrono::milliseconds limit) {
-        return waitUntil(
-            [&] {
-                const auto read = ovrin->clipboardOwner->read();
-                return read && read->bytesOf("image/png") == png;
-            },
-            limit, 200ms);
-    }
 
     std::unique_ptr<OvrinOnDesktop> ovrin;
-    const std::vector<std::int16_t> speech =
-        test::readRaw(test::pocketsphinxTestData / "goforward.raw") + test::silence(0.4);
-    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "a picture the user copied";
+    const std::vector<std::int16_t> speech = test::goForwardSpeech();
 };
 
 TEST_P(DictationInto, TheApplicationGetsTheWordsOrNothingAndTheClipboardComesBack) {
@@ -229,7 +219,7 @@ TEST_P(DictationInto, TheApplicationGetsTheWordsOrNothingAndTheClipboardComesBac
         EXPECT_EQ(opened->text(), before) << "typed where nothing may be";
     }
     EXPECT_EQ(opened->problem(), "");
-    EXPECT_TRUE(clipboardHoldsImage(8s)) << "the clipboard did not get its image back" << ovrin->log();
+    EXPECT_TRUE(ovrin->clipboardHoldsUserImage(8s)) << "the clipboard did not get its image back" << ovrin->log();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,23 +27,12 @@ protected:
         const auto folder =
             Desktop::desktop->session->folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ovrin = std::make_unique<test::OvrinOnDesktop>(*Desktop::desktop, folder);
-        ASSERT_TRUE(ovrin->clipboardOwner->offer({{"image/png", png}}));
+        ASSERT_TRUE(ovrin->copyUserImage());
     }
 
-    // Waits for the image the clipboard held before the dictation to be back on it.
-    bool clipboardHoldsImage(std::chrono::milliseconds limit) {
-        return waitUntil(
-            [&] {
-                const auto read = ovrin->clipboardOwner->read();
-                return read && read->bytesOf("image/png") == png;
-            },
-            limit, 200ms);
-    }
 
     std::unique_ptr<test::OvrinOnDesktop> ovrin;
-    const std::vector<std::int16_t> speech =
-        test::readRaw(test::pocketsphinxTestData / "goforward.raw") + test::silence(0.4);
-    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "a picture the user copied";
+    const std::vector<std::int16_t> speech = test::goForwardSpeech();
 };
 
 TEST_F(WholeDictation, TheWordsLandAtTheCaretAndTheClipboardIsTheUsers) {
@@ -59,7 +48,7 @@ TEST_F(WholeDictation, TheWordsLandAtTheCaretAndTheClipboardIsTheUsers) {
     EXPECT_EQ(text.rfind("Note: ", 0), 0u) << text;
     EXPECT_NE(text.find("forward ten meters"), std::string::npos) << text;
 
-    EXPECT_TRUE(clipboardHoldsImage(8s)) << "the clipboard did not get its image back";
+    EXPECT_TRUE(ovrin->clipboardHoldsUserImage(8s)) << "the clipboard did not get its image back";
     spy.end();
     std::ifstream log(activeLog);
     std::set<std::string> seen;
@@ -84,7 +73,7 @@ TEST_F(WholeDictation, FocusMovedToAnotherWindowBeforeReleaseTypesNothingAndTheR
         << "no recovery overlay" << ovrin->log();
     EXPECT_EQ(ovrin->fieldText(), "Untouched ");
     EXPECT_EQ(ovrin->fieldText("note"), "");
-    EXPECT_TRUE(clipboardHoldsImage(1s)) << "nothing may touch the clipboard when nothing is typed";
+    EXPECT_TRUE(ovrin->clipboardHoldsUserImage(1s)) << "nothing may touch the clipboard when nothing is typed";
 
     // "Copy last result" from the tray item's menu: the menu opens under the pointer on the
     // tray's icon, and the keyboard walks past "Open Ovrin" to it.

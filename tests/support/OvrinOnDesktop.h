@@ -83,6 +83,14 @@ public:
     pid_t tray = 0;
 };
 
+// What the user copied before each dictation: an image, which no dictation could be taken for.
+inline const std::string userImage = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "a picture the user copied";
+
+// "Go forward ten meters", then a pause, as the microphone hears it.
+inline std::vector<std::int16_t> goForwardSpeech() {
+    return readRaw(pocketsphinxTestData / "goforward.raw") + silence(0.4);
+}
+
 // The program, the GTK fields and the clipboard's owner, in `folder`. `program` is the build's
 // own (no account configured) unless the caller installed a copy beside data of its own. Ends the
 // program when it goes.
@@ -149,6 +157,19 @@ public:
             return false;
         fieldsWindow = trimmedLine(commandOutput("xdotool search --name '^Ovrin GTK fields$' | head -1"));
         return waitUntil([&] { return activeWindow() == fieldsWindow; }, std::chrono::seconds(5));
+    }
+
+    // The clipboard's owner offers `userImage`, as if the user had just copied it.
+    bool copyUserImage() { return clipboardOwner->offer({{"image/png", userImage}}); }
+
+    // Waits for `userImage` to be on the clipboard (again).
+    bool clipboardHoldsUserImage(std::chrono::milliseconds limit) {
+        return waitUntil(
+            [&] {
+                const auto read = clipboardOwner->read();
+                return read && read->bytesOf("image/png") == userImage;
+            },
+            limit, std::chrono::milliseconds(200));
     }
 
     static std::string activeWindow() { return trimmedLine(commandOutput("xdotool getactivewindow 2>/dev/null")); }
