@@ -65,6 +65,8 @@ bool X11Clipboard::write(std::unique_ptr<StoredMimeData> data) {
     ++changes_;
     written_ = data.get();
     clipboard->setMimeData(data.release(), mode_);
+    // Qt takes the selection and waits for the server to confirm it: the owner now is its window.
+    ownerWindow_ = holdsOurData() ? selectionOwner() : std::nullopt;
     return holdsOurData();
 }
 
@@ -72,6 +74,32 @@ bool X11Clipboard::write(std::unique_ptr<StoredMimeData> data) {
 // the report of our own write.
 void X11Clipboard::clipboardChanged(QClipboard::Mode mode) {
     if (mode == mode_ && !holdsOurData()) ++changes_;
+}
+
+std::uint64_t X11Clipboard::changeCount() const {
+    if (ownerWindow_ && !serverSaysOurs()) {
+        ownerWindow_.reset();
+        ++changes_;
+    }
+    return changes_;
+}
+
+std::optional<xcb_window_t> X11Clipboard::selectionOwner() const {
+    const auto* x = liveConnection(x_, display_);
+    if (!x) return std::nullopt;
+    const xcb_atom_t selection =
+        mode_ == QClipboard::Selection ? xcb_atom_t{XCB_ATOM_PRIMARY} : internAtom(x->get(), "CLIPBOARD");
+    if (selection == XCB_ATOM_NONE) return std::nullopt;
+    XcbReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(x->get(), xcb_get_selection_owner(x->get(), selection), nullptr));
+    if (!reply) return std::nullopt;
+    return reply->owner;
+}
+
+bool X11Clipboard::serverSaysOurs() const {
+    if (!ownerWindow_) return true;
+    const auto owner = selectionOwner();
+    return !owner || *owner == *ownerWindow_;
 }
 
 bool X11Clipboard::holdsOurData() const {

@@ -3,12 +3,14 @@
 #include "core/async/Executor.h"
 #include "core/insertion/Pasteboard.h"
 #include "platform/llm/WorkerThreads.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QClipboard>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ovrin::platform {
@@ -30,7 +32,9 @@ public:
     ~X11Clipboard() override;
 
     void replaceWithText(const std::string& text) override;
-    std::uint64_t changeCount() const override { return changes_; }
+    // Asks the X server too: a copy made a moment ago is known there before Qt reads the event
+    // that tells it, and a restore must not write over it.
+    std::uint64_t changeCount() const override;
     async::Task<std::optional<std::vector<PasteboardItem>>> copyItems() override;
     bool offerText(const std::string& text) override;
     std::uint64_t offerReads() const override { return *offerReads_; }
@@ -40,6 +44,10 @@ private:
     bool write(std::unique_ptr<StoredMimeData> data);
     void clipboardChanged(QClipboard::Mode mode);
     bool holdsOurData() const;
+    // Whether the window Qt took the selection with still owns it, as the X server says now; true
+    // when the server cannot be asked, so that nothing is held back on a guess.
+    bool serverSaysOurs() const;
+    std::optional<xcb_window_t> selectionOwner() const;
     std::vector<PasteboardItem> ownItems() const;
 
     std::string display_;
@@ -47,7 +55,10 @@ private:
     QClipboard::Mode mode_;
     // Qt deletes what it was given as soon as anyone else takes the clipboard.
     QPointer<QMimeData> written_;
-    std::uint64_t changes_ = 0;
+    mutable std::uint64_t changes_ = 0;
+    mutable std::optional<XcbConnection> x_;
+    // The window Qt took the selection with at our last write, until someone else takes it.
+    mutable std::optional<xcb_window_t> ownerWindow_;
     std::shared_ptr<std::uint64_t> offerReads_ = std::make_shared<std::uint64_t>(0);
     QObject receiver_;
     WorkerThreads workers_;

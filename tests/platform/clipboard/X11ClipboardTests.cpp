@@ -6,6 +6,7 @@
 #include "platform/async/QtExecutor.h"
 #include "platform/clipboard/ClipboardTargets.h"
 #include "platform/clipboard/X11Clipboard.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/GtkClipboardClient.h"
 #include "support/NoiseImage.h"
 
@@ -176,6 +177,26 @@ TEST_F(X11ClipboardOnDesktop, ACopyByAnyoneAfterTheOfferChangesTheCount) {
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->bytesOf("UTF8_STRING"), "the result, copied");
     EXPECT_FALSE(replaced->bytesOf("x-kde-passwordManagerHint"));
+}
+
+// The user copies a few milliseconds before a lease gives the clipboard back: Qt has not read the
+// event that tells it yet, and the restore must not write over the copy. The copy is made here
+// by a client of the test's own, with no turn of the event loop before the question.
+TEST_F(X11ClipboardOnDesktop, ACopyQtHasNotHeardOfYetChangesTheCount) {
+    ASSERT_TRUE(clipboard_->offerText("dictated words"));
+    spinEventLoopUntil([] { return false; }, 200ms);
+    const auto offered = clipboard_->changeCount();
+    ASSERT_EQ(clipboard_->changeCount(), offered) << "our own offer is no change";
+
+    const auto other = connectToX();
+    ASSERT_TRUE(other);
+    const xcb_window_t window = xcb_generate_id(other->get());
+    xcb_create_window(other->get(), XCB_COPY_FROM_PARENT, window, other->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(other->get(), window, internAtom(other->get(), "CLIPBOARD"), XCB_CURRENT_TIME);
+    XcbReply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(other->get(), xcb_get_input_focus(other->get()), nullptr));
+    EXPECT_NE(clipboard_->changeCount(), offered);
 }
 
 TEST_F(X11ClipboardOnDesktop, AnOwnerThatNeverAnswersIsNoCopyAndTheMainThreadRunsOn) {
