@@ -139,6 +139,13 @@ TEST_F(SettingsPageTest, AnAltGrLayoutIsExplainedUnderThePickerAndFollowed) {
     EXPECT_FALSE(note->isVisibleTo(page.get())) << "a layout without AltGr needs no note";
 }
 
+TEST_F(SettingsPageTest, ThePermissionsSayHowBrowsersShowTheirFields) {
+    const auto page = makePage();
+    QLabel* browsers = labelWithText(*page, qText(PlatformTexts::browserAccessibility));
+    ASSERT_NE(browsers, nullptr);
+    EXPECT_TRUE(browsers->isVisibleTo(page.get()));
+}
+
 TEST_F(SettingsPageTest, EveryControlIsDisabledWhileADictationRuns) {
     const auto page = makePage({.developmentSection = true});
     const auto all = controls(*page);

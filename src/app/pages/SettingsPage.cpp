@@ -206,6 +206,10 @@ QWidget* SettingsPage::permissionsSection() {
     connect(openAccessibility_, &QPushButton::clicked, this, [this] { model_->requestAccessibility(); });
     accessibility->addTrailing(openAccessibility_);
     section->addWidget(accessibility);
+    auto* browsers =
+        new InkLabel(qt(PlatformTexts::browserAccessibility), InkTextStyle::callout, InkColour::secondary, section);
+    browsers->setContentsMargins(0, 4, 0, 12);
+    section->addWidget(browsers);
 
     auto* microphone = new InkRow(QStringLiteral("Microphone"),
                                   QStringLiteral("Hears you while you dictate, and only then."), section);

@@ -38,6 +38,12 @@ inline constexpr std::string_view accessibilityGuidance =
     "Turn on Accessibility in your desktop settings so Ovrin can check the field it types into. Return here to "
     "check access. Applications that were already open may need to be reopened.";
 inline constexpr std::string_view couldNotOpenSettings = "Couldn’t open your desktop settings. ";
+// Chromium and Electron keep their pages off the accessibility bus unless told otherwise; Ovrin
+// then pastes by application alone and cannot see a password field there.
+inline constexpr std::string_view browserAccessibility =
+    "Chromium, Chrome and Electron apps show Ovrin their fields only with their own accessibility on: "
+    "start them with --force-renderer-accessibility, or turn it on in the app. Until then Ovrin can’t "
+    "tell their password fields from others.";
 
 // The settings page. Fn reaches a program only through a keyboard device that reports it, and
 // the file manager is not called Finder here.
