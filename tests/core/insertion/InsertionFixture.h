@@ -47,7 +47,23 @@ public:
         return {PasteboardItem{{{"text/html", "<b>Lunch</b> at noon"}, {"text/plain", "Lunch at noon"}}}};
     }
 
+    // What the user selected last, in the PRIMARY selection X terminals paste.
+    static std::vector<PasteboardItem> usersSelection() {
+        return {PasteboardItem{{{"text/plain", "selected by the user"}}}};
+    }
+
     AccessibilityReading::FocusedField& field() { return accessibility->field(editor); }
+
+    // An xterm in front, which pastes the PRIMARY selection; the user's own selection is on it.
+    std::shared_ptr<ScriptedPasteboard> inFrontOfAnXTerminal() {
+        auto primary = std::make_shared<ScriptedPasteboard>();
+        primary->items = usersSelection();
+        sender->xterm = true;
+        sender->primary = primary;
+        inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log, primary);
+        field().terminal = true;
+        return primary;
+    }
 
     // The destination read at the key press, and again once the application settled.
     std::optional<TextInsertionTarget> capture() {

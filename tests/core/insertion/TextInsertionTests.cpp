@@ -353,18 +353,13 @@ TEST_F(TextInsertionTest, ATerminalGetsTheTerminalsPasteKeys) {
 }
 
 TEST_F(TextInsertionTest, AnXTerminalPastesThePrimarySelectionAndGetsBothBack) {
-    auto primary = std::make_shared<testing::ScriptedPasteboard>();
-    primary->items = {PasteboardItem{{{"text/plain", "selected by the user"}}}};
-    sender->xterm = true;
-    sender->primary = primary;
-    inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log, primary);
-    field().terminal = true;
+    const auto primary = inFrontOfAnXTerminal();
 
     EXPECT_EQ(insert("ls -la", capture()), std::nullopt);
     EXPECT_EQ(sender->pastes, (std::vector<Paste>{{editor, true, "ls -la"}})) << "read from PRIMARY";
     EXPECT_EQ(board->text(), "ls -la") << "offered on the clipboard too";
     advanceTo(5.5);
-    EXPECT_EQ(primary->items, (std::vector<PasteboardItem>{PasteboardItem{{{"text/plain", "selected by the user"}}}}));
+    EXPECT_EQ(primary->items, usersSelection());
     EXPECT_EQ(board->items, usersClipboard());
 
     // Without a PRIMARY selection to lend, such a terminal gets nothing and the text waits.
@@ -377,18 +372,13 @@ TEST_F(TextInsertionTest, AnXTerminalPastesThePrimarySelectionAndGetsBothBack) {
 
 // The program ends in the second after a paste: the lease's timer will never run.
 TEST_F(TextInsertionTest, GivingTheClipboardBackEndsAPastesHoldAtOnce) {
-    auto primary = std::make_shared<testing::ScriptedPasteboard>();
-    primary->items = {PasteboardItem{{{"text/plain", "selected by the user"}}}};
-    sender->xterm = true;
-    sender->primary = primary;
-    inserter = std::make_shared<TextInsertion>(executor, accessibility, sender, board, log, primary);
-    field().terminal = true;
+    const auto primary = inFrontOfAnXTerminal();
     EXPECT_EQ(insert("ls -la", capture()), std::nullopt);
     ASSERT_EQ(board->text(), "ls -la");
 
     inserter->giveBackClipboard();
     EXPECT_EQ(board->items, usersClipboard());
-    EXPECT_EQ(primary->items, (std::vector<PasteboardItem>{PasteboardItem{{{"text/plain", "selected by the user"}}}}));
+    EXPECT_EQ(primary->items, usersSelection());
     inserter->giveBackClipboard();
     advanceTo(insertedAt + 5);
     EXPECT_EQ(board->writes, (std::vector<std::string>{"offer ls -la", "restore 1 items"})) << "given back once";
