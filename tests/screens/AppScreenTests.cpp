@@ -99,9 +99,7 @@ public:
     ~TrayBar() { test::endProcess(pid_); }
 
     xcb_window_t owner() const {
-        platform::XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-            connection_->get(), xcb_get_selection_owner(connection_->get(), selection_), nullptr));
-        return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+        return platform::selectionOwner(connection_->get(), selection_).value_or(XCB_WINDOW_NONE);
     }
     // What xfce4-panel and GNOME's tray tell their icons: the foreground, then the error, warning
     // and success colours, 16 bits a channel.

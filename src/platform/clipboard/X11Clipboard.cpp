@@ -90,10 +90,7 @@ std::optional<xcb_window_t> X11Clipboard::selectionOwner() const {
     const xcb_atom_t selection =
         mode_ == QClipboard::Selection ? xcb_atom_t{XCB_ATOM_PRIMARY} : internAtom(x->get(), "CLIPBOARD");
     if (selection == XCB_ATOM_NONE) return std::nullopt;
-    XcbReply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(x->get(), xcb_get_selection_owner(x->get(), selection), nullptr));
-    if (!reply) return std::nullopt;
-    return reply->owner;
+    return platform::selectionOwner(x->get(), selection);
 }
 
 bool X11Clipboard::serverSaysOurs() const {

@@ -14,11 +14,10 @@ std::optional<Rgba> trayForeground(const std::string& display) {
     const xcb_atom_t selection = internAtom(c, "_NET_SYSTEM_TRAY_S0");
     const xcb_atom_t colours = internAtom(c, "_NET_SYSTEM_TRAY_COLORS");
     if (selection == XCB_ATOM_NONE || colours == XCB_ATOM_NONE) return std::nullopt;
-    XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    if (!owner || owner->owner == XCB_WINDOW_NONE) return std::nullopt;
-    XcbReply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, owner->owner, colours, XCB_ATOM_CARDINAL, 0, 12), nullptr));
+    const auto owner = selectionOwner(c, selection);
+    if (!owner || *owner == XCB_WINDOW_NONE) return std::nullopt;
+    XcbReply<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, *owner, colours, XCB_ATOM_CARDINAL, 0, 12), nullptr));
     // Foreground, error, warning and success, each as red, green and blue from 0 to 65535.
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 3 * 4)
         return std::nullopt;

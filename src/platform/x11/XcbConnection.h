@@ -33,6 +33,10 @@ const XcbConnection* liveConnection(std::optional<XcbConnection>& connection, co
 // The atom named `name`, or XCB_ATOM_NONE when the server cannot say.
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 
+// The window that owns `selection` now (XCB_WINDOW_NONE when nobody does); nothing when the
+// server does not answer.
+std::optional<xcb_window_t> selectionOwner(xcb_connection_t* connection, xcb_atom_t selection);
+
 template <typename Reply>
 struct FreeReply {
     void operator()(Reply* reply) const { std::free(reply); }
