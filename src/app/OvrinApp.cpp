@@ -81,12 +81,6 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     const auto info = AppInfo::read(platform::applicationDataDirectory() / "info.json");
 
     auto dependencies = platform::liveDictationDependencies(executor, settings, log, arguments);
-    // The key used until the user chooses one depends on the keyboard, and the layout is followed
-    // while the program runs.
-    platform::KeyboardLayoutWatcher keyboardLayout;
-    keyboardLayout.start();
-    const bool fnKeyObservable = platform::fnKeyObservable();
-    dependencies.defaultShortcut = defaultShortcutChoice(fnKeyObservable, keyboardLayout.rightAltTypesCharacters());
     OnThisComputerVocabulary onThisComputer(OnThisComputerVocabulary::defaultFile(),
                                             std::make_shared<platform::QtHttpTransport>());
     dependencies.vocabulary = std::make_shared<ServiceVocabularyRequests>(onThisComputer.transport());
@@ -118,6 +112,9 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
     windowReactions.closed = [hasTray, quit] {
         if (!hasTray) quit();
     };
+    platform::KeyboardLayoutWatcher keyboardLayout;
+    keyboardLayout.start();
+    const bool fnKeyObservable = platform::fnKeyObservable();
     SettingsPage::Environment settingsEnvironment{
         .version = info.version,
         .fnKeyObservable = fnKeyObservable,
@@ -132,6 +129,7 @@ int runApplication(int& argc, char** argv, const std::vector<std::string>& argum
         window.settingsPage()->setRightAltTypesCharacters(altGr);
         model->followDefaultShortcut(defaultShortcutChoice(fnKeyObservable, altGr));
     };
+    model->followDefaultShortcut(defaultShortcutChoice(fnKeyObservable, keyboardLayout.rightAltTypesCharacters()));
     auto openWindow = [model, &window] { reactions::openWindow(*model, [&window] { window.bringForward(); }); };
     model->setOpenRecovery(openWindow);
 

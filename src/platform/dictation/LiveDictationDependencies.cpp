@@ -22,6 +22,7 @@
 #include "platform/sphinx/CepstralMeanFile.h"
 #include "platform/sphinx/PocketSphinxRecognizer.h"
 #include "platform/transcription/TranscriptionServerSettings.h"
+#include "platform/x11/KeyboardLayoutWatcher.h"
 #include "platform/x11/LinuxInputSource.h"
 #include "platform/x11/ModifierTapMask.h"
 #include "platform/x11/XTestPasteSender.h"
@@ -125,6 +126,7 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     dependencies.settings = std::move(settings);
     dependencies.log = std::move(log);
     dependencies.fixtureToken = fixtureTokenFromArguments(launchArguments);
+    dependencies.defaultShortcut = defaultShortcutChoice(fnKeyObservable(), rightAltTypesCharacters());
     return dependencies;
 }
 

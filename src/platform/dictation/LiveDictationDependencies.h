@@ -20,9 +20,8 @@ namespace ovrin::platform {
 //
 // The key listener hears the X server and the input devices, and the desktop's accessibility
 // settings are its permission. In a GUI application the text inserter reads fields through
-// AT-SPI and pastes through the X11 clipboard and XTest. The sounds, the overlay and the default
-// key (which follows the keyboard layout while the program runs) are the application's; its entry
-// adds them to this value.
+// AT-SPI and pastes through the X11 clipboard and XTest. The sounds and the overlay are the
+// application's windows; the application entry adds them to this value.
 DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, std::shared_ptr<SettingsStore> settings,
                                                 std::shared_ptr<DiagnosticLog> log,
                                                 const std::vector<std::string>& launchArguments);

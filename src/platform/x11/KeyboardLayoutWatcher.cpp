@@ -13,6 +13,11 @@ bool rightAltIsAltGr(xcb_connection_t* connection) {
 
 }  // namespace
 
+bool rightAltTypesCharacters(const std::string& display) {
+    const auto connection = connectToX(display);
+    return connection && rightAltIsAltGr(connection->get());
+}
+
 bool KeyboardLayoutWatcher::start() {
     if (connection_) return true;
     auto connection = connectToX(display_);

@@ -11,6 +11,9 @@
 
 namespace ovrin::platform {
 
+// Whether Right Alt is AltGr in the X server's keyboard map now; false without an X server.
+bool rightAltTypesCharacters(const std::string& display = {});
+
 // Follows the X server's keyboard map over a connection of its own and reports when Right Alt
 // becomes AltGr or stops being it: a user switching between a US and a German layout, or
 // `setxkbmap` run by the desktop's keyboard settings. The server tells every client of a new map

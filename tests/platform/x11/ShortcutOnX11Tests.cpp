@@ -479,21 +479,16 @@ TEST(KeyboardLayoutOnX11, RightAltBecomingAltGrAndBackIsReported) {
     watcher.onChanged = [&](bool altGr) { reports.push_back(altGr); };
     ASSERT_TRUE(watcher.start());
     EXPECT_FALSE(watcher.rightAltTypesCharacters()) << "Xvfb starts with the US layout";
-    // What a watcher started afresh reads from the server.
-    const auto readNow = [&] {
-        KeyboardLayoutWatcher fresh(display);
-        return fresh.start() && fresh.rightAltTypesCharacters();
-    };
 
     ASSERT_EQ(runQuietly("setxkbmap -display " + display + " de"), 0);
     ASSERT_TRUE(spinEventLoopUntil([&] { return !reports.empty(); }, 10s)) << "German makes Right Alt AltGr";
     EXPECT_TRUE(watcher.rightAltTypesCharacters());
-    EXPECT_TRUE(readNow());
+    EXPECT_TRUE(rightAltTypesCharacters(display));
 
     ASSERT_EQ(runQuietly("setxkbmap -display " + display + " us"), 0);
     ASSERT_TRUE(spinEventLoopUntil([&] { return reports.size() == 2; }, 10s));
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(readNow());
+    EXPECT_FALSE(rightAltTypesCharacters(display));
 
     ASSERT_EQ(runQuietly("setxkbmap -display " + display + " us -variant dvorak"), 0);
     spinEventLoopUntil([] { return false; }, 300ms);
