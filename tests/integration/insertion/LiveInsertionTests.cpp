@@ -75,7 +75,11 @@ protected:
 
     void TearDown() override {
         insertion->cancelLearning();
+        // A cancelled correction watch ends on a later turn, when the read it waits for returns;
+        // it keeps the inserter until then.
+        std::weak_ptr<TextInsertion> ended = insertion;
         insertion.reset();
+        spinEventLoopUntil([&] { return ended.expired(); }, 5s);
     }
 
     template <typename T>
