@@ -34,6 +34,7 @@ struct Device {
 
     std::string token;
     int loads = 0;
+    int loadsAnswered = 0;
     int saves = 0;
     std::function<Task<void>()> beforeSave;
 };
@@ -66,7 +67,8 @@ protected:
     }
 
     static Task<Vocabulary> call(VocabularyServiceTest* test, Device* device, std::optional<Vocabulary> saving) {
-        if (saving) {
+        const bool isSave = saving.has_value();
+        if (isSave) {
             ++device->saves;
             if (device->beforeSave) {
                 auto other = device->beforeSave();
@@ -77,6 +79,7 @@ protected:
         }
         auto request = VocabularyClient::request(test->transport, test->baseURL, device->token, std::move(saving));
         auto result = co_await std::move(request);
+        if (!isSave) ++device->loadsAnswered;
         co_return result;
     }
 
@@ -161,7 +164,8 @@ TEST_F(VocabularyServiceTest, TwoDevicesRacingBothGetTheirTermSaved) {
     Device phone{"alice-phone"};
     auto bothLoaded = Completion<void>::make();
     const auto waitForBoth = [bothLoaded, &laptop, &phone]() -> Task<void> {
-        if (laptop.loads + phone.loads >= 2) bothLoaded->finishValue(Unit{});
+        // Counted when the answer is in: a load still on its way could see the other's save.
+        if (laptop.loadsAnswered + phone.loadsAnswered >= 2) bothLoaded->finishValue(Unit{});
         co_await bothLoaded->wait();
     };
     laptop.beforeSave = waitForBoth;
