@@ -99,7 +99,7 @@ Task<std::string> recognise(AudioFile& file, const std::filesystem::path& path, 
     normaliseOverTheWholeFile(*recognizer, path);
     LocalSpeech speech(recognizer, platform::SoxrResampler::factory());
     speech.useVocabulary(std::move(terms));
-    auto chunks = async::Channel<AudioChunk>::make(LocalSpeech::inputCapacity);
+    auto chunks = makeChunkStream();
 
     async::TaskHandle<void> feeder;
     async::TaskHandle<void> progress;

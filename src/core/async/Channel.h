@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -16,13 +17,22 @@ namespace ovrin::async {
 // A bounded channel with many producers (any thread) and one consumer (a task).
 // When the buffer is full the newest item is refused: send() returns false and the items
 // already queued are kept, so a slow consumer sees a gap at the end rather than holes.
+// The bound is a count of items, or, with a weighing function, a total of their weights (the
+// seconds of audio a stream holds, whatever size its pieces come in).
 // The channel ends normally with finish() or with an error through fail(); the consumer
 // still receives every queued item before it sees the end or the error.
 template <typename T>
 class Channel : public std::enable_shared_from_this<Channel<T>> {
 public:
+    using Weigh = std::function<std::size_t(const T&)>;
+
     static std::shared_ptr<Channel> make(std::size_t capacity) {
-        return std::shared_ptr<Channel>(new Channel(capacity));
+        return std::shared_ptr<Channel>(new Channel(capacity, nullptr));
+    }
+    // Holds items while their weights add up to at most `capacity`. `weigh` is called with the
+    // channel's lock held, on the producer's and the consumer's threads.
+    static std::shared_ptr<Channel> make(std::size_t capacity, Weigh weigh) {
+        return std::shared_ptr<Channel>(new Channel(capacity, std::move(weigh)));
     }
 
     // Thread-safe. False when the channel is full or already ended.
@@ -31,7 +41,9 @@ public:
         Executor* executor = nullptr;
         {
             std::lock_guard lock(mutex_);
-            if (ended_ || buffer_.size() >= capacity_) return false;
+            const std::size_t weight = weightOf(item);
+            if (ended_ || weight > capacity_ - held_) return false;
+            held_ += weight;
             buffer_.push_back(std::move(item));
             waiter = takeWaiter(executor);
         }
@@ -54,6 +66,11 @@ public:
         return buffer_.size();
     }
     std::size_t capacity() const { return capacity_; }
+    // The total weight queued: the item count without a weighing function.
+    std::size_t held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
 
     // `co_await channel->next()`: the next item, or nothing once the channel has finished and
     // is drained; throws the channel's error after draining. A cancelled consumer that would
@@ -61,7 +78,9 @@ public:
     auto next() { return NextAwaiter{this->shared_from_this(), {}, 0}; }
 
 private:
-    explicit Channel(std::size_t capacity) : capacity_(capacity) {}
+    Channel(std::size_t capacity, Weigh weigh) : capacity_(capacity), weigh_(std::move(weigh)) {}
+
+    std::size_t weightOf(const T& item) const { return weigh_ ? weigh_(item) : 1; }
 
     struct NextAwaiter {
         std::shared_ptr<Channel> channel;
@@ -116,6 +135,7 @@ private:
                 } else if (!channel->buffer_.empty()) {
                     std::optional<T> item(std::move(channel->buffer_.front()));
                     channel->buffer_.pop_front();
+                    channel->held_ -= channel->weightOf(*item);
                     return item;
                 } else {
                     error = channel->error_;
@@ -146,7 +166,9 @@ private:
     }
 
     const std::size_t capacity_;
+    const Weigh weigh_;
     mutable std::mutex mutex_;
+    std::size_t held_ = 0;
     std::deque<T> buffer_;
     bool ended_ = false;
     std::exception_ptr error_;

@@ -19,10 +19,24 @@ using AudioChunk = std::string;
 using ChunkStream = std::shared_ptr<async::Channel<AudioChunk>>;
 
 inline constexpr double chunkSampleRate = 16000;
+inline constexpr std::size_t chunkBytesPerSecond = 32000;
 
 // A chunk's duration in seconds: (bytes / 2) / 16000.
 inline double chunkDuration(const AudioChunk& chunk) {
     return static_cast<double>(chunk.size() >> 1) / chunkSampleRate;
+}
+
+// How much audio a chunk stream keeps for a consumer that is busy elsewhere before the producer
+// gives up on it. Counted in audio, not in chunks, so that a microphone delivering 20 ms buffers
+// gets the same slack as one delivering 100 ms ones: long enough to ride out a recognizer that
+// is still loading its model or a machine busy compiling, short enough that a stream nobody
+// reads is noticed within a dictation.
+inline constexpr std::size_t chunkStreamSeconds = 40;
+
+// An empty stream bounded by chunkStreamSeconds of audio.
+inline ChunkStream makeChunkStream() {
+    return async::Channel<AudioChunk>::make(chunkStreamSeconds * chunkBytesPerSecond,
+                                            [](const AudioChunk& chunk) { return chunk.size(); });
 }
 
 // The microphone as the dictation controller sees it: start a capture that yields chunks, stop

@@ -167,11 +167,13 @@ Task<void> LocalSpeech::prepare(std::string locale, StatusHandler onStatus, Part
 }
 
 Task<std::string> LocalSpeech::transcribe(ChunkStream chunks) {
-    if (!analyzer_ || !consumeResults_) throw failure(SpeechTexts::notPrepared);
+    if (!analyzer_ || !consumeResults_ || !format_) throw failure(SpeechTexts::notPrepared);
 
     auto& task = co_await async::thisTask();
     auto& executor = task.executor();
-    auto input = async::Channel<SpeechAudioBuffer>::make(inputCapacity);
+    const auto inputFrames = static_cast<std::size_t>(static_cast<double>(inputSeconds) * format_->sampleRate);
+    auto input = async::Channel<SpeechAudioBuffer>::make(inputFrames,
+                                                         [](const SpeechAudioBuffer& buffer) { return buffer.frames; });
     input_ = input;
     auto analyzer = analyzer_;
     std::shared_ptr<RunningTask<std::string>> reader = consumeResults_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/speech/AudioCapturing.h"
 #include "core/speech/Resampler.h"
 #include "core/speech/SpeechAudioConverter.h"
 #include "core/speech/SpeechRecognizer.h"
@@ -22,8 +23,9 @@ namespace ovrin {
 // note in docs/architecture.md).
 class LocalSpeech final : public SpeechTranscribing {
 public:
-    // Recognizer inputs that may wait at once; one more means the recognizer has stalled.
-    static constexpr std::size_t inputCapacity = 128;
+    // The recognizer's input holds as much audio as a chunk stream; when it fills up the
+    // recognizer has not kept up for that long.
+    static constexpr std::size_t inputSeconds = chunkStreamSeconds;
 
     // The format chunks arrive in.
     static constexpr SpeechAudioFormat sourceFormat{16000, 1, SpeechAudioFormat::Sample::int16};

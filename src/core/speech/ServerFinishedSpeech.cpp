@@ -55,7 +55,7 @@ Task<std::string> ServerFinishedSpeech::transcribe(ChunkStream chunks) {
     auto& task = co_await async::thisTask();
     notice_.reset();
     auto recording = std::make_shared<std::string>();
-    auto forwarded = async::Channel<AudioChunk>::make(chunks->capacity());
+    auto forwarded = makeChunkStream();
     auto keeper = async::spawn(task.executor(), keepAndForward(chunks, forwarded, recording));
 
     std::string recognized;

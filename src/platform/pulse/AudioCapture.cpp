@@ -2,6 +2,7 @@
 
 #include "core/common/DictationFailure.h"
 #include "core/speech/AudioLevel.h"
+#include "core/speech/ChunkGatherer.h"
 #include "core/speech/SpeechTexts.h"
 #include "platform/pulse/CaptureFailures.h"
 #include "platform/pulse/PulseHandles.h"
@@ -31,7 +32,7 @@ class AudioCapture::Engine : public std::enable_shared_from_this<Engine> {
 public:
     Engine(async::Executor& executor, std::weak_ptr<AudioCapture*> owner, Logger log, ResamplerFactory makeResampler,
            LevelsHandler onLevels, FailureHandler onFailure, StartedHandler onStarted)
-        : chunks(async::Channel<AudioChunk>::make(chunkCapacity)), executor_(executor), owner_(std::move(owner)),
+        : chunks(makeChunkStream()), executor_(executor), owner_(std::move(owner)),
           log_(std::move(log)), makeResampler_(std::move(makeResampler)), onLevels_(std::move(onLevels)),
           onFailure_(std::move(onFailure)), onStarted_(std::move(onStarted)) {}
 
@@ -59,6 +60,11 @@ public:
         stream_.reset();
         context_.reset();
         mainloop_.reset();
+    }
+
+    // The last, short chunk of a recording. Only once the thread has stopped.
+    void handOnTheRest() {
+        if (auto rest = gatherer_.rest()) chunks->send(std::move(*rest));
     }
 
     bool runsOnThisThread() const { return mainloop_ && pa_threaded_mainloop_in_thread(mainloop_.get()); }
@@ -261,9 +267,12 @@ private:
             failWith(SpeechTexts::microphoneAudioNotProcessed);
             return;
         }
+        // The meter moves with every buffer; the recognizer gets them gathered.
         if (onLevels_) onLevels_(AudioLevel::levels(chunk, 4), chunkDuration(chunk));
         if (chunk.empty()) return;
-        if (!chunks->send(std::move(chunk)) && !chunks->isEnded()) failWith(SpeechTexts::captureFellBehind);
+        auto gathered = gatherer_.add(chunk);
+        if (!gathered) return;
+        if (!chunks->send(std::move(*gathered)) && !chunks->isEnded()) failWith(SpeechTexts::captureFellBehind);
     }
 
     void failWith(std::string_view text) {
@@ -323,6 +332,7 @@ private:
     std::optional<pa_sample_spec> sourceSpec_;
     std::uint32_t sourceIndex_ = PA_INVALID_INDEX;
     std::unique_ptr<PCMEncoder> encoder_;
+    ChunkGatherer gatherer_;
 
     mutable std::mutex formatMutex_;
     std::optional<CaptureFormat> format_;
@@ -375,6 +385,7 @@ void AudioCapture::stop() {
     }
     auto engine = std::exchange(engine_, nullptr);
     engine->shutDown();
+    engine->handOnTheRest();
     engine->chunks->finish();
 }
 

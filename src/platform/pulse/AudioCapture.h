@@ -23,11 +23,14 @@ namespace ovrin::platform {
 // start() only hands the work to the capture's thread, so no caller ever waits on the server;
 // what the server does wrong, early or late, ends the stream with a sentence for the user, and
 // the server's own account of it goes to the diagnostic log.
+//
+// The stream holds chunkStreamSeconds of audio for its consumer; when that fills up the
+// consumer has stalled, and the stream fails with the falling-behind sentence.
 class AudioCapture final : public AudioCapturing {
 public:
-    // Chunks that may wait for the consumer; one more means it has stalled.
-    static constexpr std::size_t chunkCapacity = 128;
-    // The buffer size asked of the server, in frames at the source's rate.
+    // The buffer size asked of the server, in frames at the source's rate. Servers may deliver
+    // smaller ones (PipeWire delivers its period); chunks are gathered to a tenth of a second
+    // either way.
     static constexpr std::size_t requestedFrames = 4096;
     // How long the server may take from start() to an open recording before it counts as not
     // answering.

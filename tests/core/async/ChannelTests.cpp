@@ -49,6 +49,31 @@ TEST(Channel, RefusesTheNewestItemWhenFullAndKeepsTheQueuedOnes) {
     EXPECT_EQ(consumer.get().ending, "finished");
 }
 
+TEST(Channel, AWeighedChannelIsBoundedByTheWeightItHoldsAndFreesItAsItemsAreTaken) {
+    ManualExecutor executor;
+    // Each item weighs its own value: 10 may be held at once.
+    auto channel = Channel<int>::make(10, [](const int& item) { return static_cast<std::size_t>(item); });
+    EXPECT_TRUE(channel->send(4));
+    EXPECT_TRUE(channel->send(5));
+    EXPECT_FALSE(channel->send(2)) << "11 is over the bound";
+    EXPECT_TRUE(channel->send(1)) << "exactly 10 fits";
+    EXPECT_EQ(channel->held(), 10u);
+
+    auto first = [](std::shared_ptr<Channel<int>> from) -> Task<int> { co_return *(co_await from->next()); };
+    auto taken = spawn(executor, first(channel));
+    executor.runUntilIdle();
+    EXPECT_EQ(taken.get(), 4);
+    EXPECT_EQ(channel->held(), 6u);
+    EXPECT_TRUE(channel->send(4)) << "taking an item makes room for its weight";
+    EXPECT_FALSE(channel->send(1));
+    channel->finish();
+
+    auto consumer = spawn(executor, drain(channel));
+    executor.runUntilIdle();
+    EXPECT_EQ(consumer.get().items, (std::vector<int>{5, 1, 4}));
+    EXPECT_EQ(channel->held(), 0u);
+}
+
 TEST(Channel, DeliversQueuedItemsBeforeTheErrorAndOnlyTheFirstEndingCounts) {
     ManualExecutor executor;
     auto channel = Channel<int>::make(8);

@@ -70,7 +70,7 @@ public:
     std::shared_ptr<FakeSpeechRecognizer> recognizer = std::make_shared<FakeSpeechRecognizer>();
     FakeSpeechAnalyzer& analyzer = *recognizer->analyzer;
     std::unique_ptr<LocalSpeech> speech = std::make_unique<LocalSpeech>(recognizer);
-    ChunkStream chunks = Channel<AudioChunk>::make(1000);
+    ChunkStream chunks = Channel<AudioChunk>::make(10000);
 
     std::vector<std::string> statuses;
     std::vector<std::string> partials;
@@ -275,9 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
                                            failure(SpeechTexts::cannotConvertMicrophoneAudio)},
                       TranscribeFailureRow{"RecognizerFallsBehind", [](auto& a) { a.stalls = true; },
                                            [](auto& test, auto&, auto& handle) {
-                                               for (int i = 0; i < 128; ++i) test.send(chunkOf(160));
-                                               EXPECT_EQ(endingOf(handle), running) << "128 inputs may wait";
-                                               test.send(chunkOf(160));
+                                               // Bounded by audio: forty seconds in 20 ms pieces
+                                               // wait; a single sample more does not.
+                                               const auto pieces = LocalSpeech::inputSeconds * 50;
+                                               for (std::size_t i = 0; i < pieces; ++i) test.send(chunkOf(320));
+                                               EXPECT_EQ(endingOf(handle), running) << "forty seconds may wait";
+                                               test.send(chunkOf(1));
                                            },
                                            failure(SpeechTexts::recognitionFellBehind)},
                       TranscribeFailureRow{"InputTerminated", [](auto& a) { a.endsInputAfterFirst = true; },

@@ -5,6 +5,7 @@
 #include "core/async/Spawn.h"
 #include "core/common/DictationFailure.h"
 #include "core/log/RecordingLog.h"
+#include "core/speech/ChunkGatherer.h"
 #include "core/speech/SpeechTexts.h"
 #include "platform/pulse/AudioCapture.h"
 #include "platform/pulse/SoundServerMonitor.h"
@@ -157,10 +158,12 @@ TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
         server->feed(
             std::vector<float>(audio.begin() + static_cast<std::ptrdiff_t>(at),
                                audio.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, audio.size()))));
-        // All but what the resampler still holds (a few milliseconds).
+        // All but what the resampler still holds (a few milliseconds) and the chunk still being
+        // gathered.
         const std::size_t expected = (at + piece) / 2 / 3;
+        const std::size_t unsent = 1000 + ChunkGatherer::chunkBytes / 2;
         ASSERT_TRUE(
-            driveUntil([&] { return collected->samples() + 1000 >= expected || collected->ending != "running"; }));
+            driveUntil([&] { return collected->samples() + unsent >= expected || collected->ending != "running"; }));
         ASSERT_EQ(collected->ending, "running");
     }
     capture->stop();
@@ -177,6 +180,11 @@ TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
     }
     EXPECT_EQ(reportedSamples, collected->samples());
     for (const auto& chunk : collected->chunks) EXPECT_EQ(chunk.size() % 2, 0u);
+    // The server's small buffers reach the consumer gathered; only the last chunk is short.
+    ASSERT_FALSE(collected->chunks.empty());
+    for (std::size_t i = 0; i + 1 < collected->chunks.size(); ++i)
+        EXPECT_GE(collected->chunks[i].size(), ChunkGatherer::chunkBytes) << "chunk " << i;
+    EXPECT_GT(reports.size(), collected->chunks.size()) << "the server's buffers were not smaller than a chunk";
 
     // The null sink is silent before and after the tone, and the tone reads -30 dBFS.
     std::size_t silent = 0;
@@ -215,7 +223,7 @@ TEST_F(AudioCaptureTest, DeliversSixteenKilohertzMonoChunksWithTheirLevels) {
 TEST_F(AudioCaptureTest, RemovingTheSourceEndsTheCaptureWithTheChangeFailure) {
     auto collected = collecting(capture->start());
     ASSERT_TRUE(recordingOpens());
-    server->feed(silence(0.3));
+    server->feed(silence(0.4));
     ASSERT_TRUE(driveUntil([&] { return collected->chunks.size() >= 3; }));
 
     ASSERT_EQ(server->unplug(), 0);
@@ -230,7 +238,7 @@ TEST_F(AudioCaptureTest, ChangingTheDefaultSourceEndsTheCaptureWithTheChangeFail
     ASSERT_EQ(server->pactl("load-module module-null-sink sink_name=other_sink"), 0);
     auto collected = collecting(capture->start());
     ASSERT_TRUE(recordingOpens());
-    server->feed(silence(0.1));
+    server->feed(silence(0.2));
     ASSERT_TRUE(driveUntil([&] { return !collected->chunks.empty(); }));
 
     ASSERT_EQ(server->pactl("set-default-source other_sink.monitor"), 0);
@@ -244,11 +252,11 @@ TEST_F(AudioCaptureTest, ASecondStartReplacesTheFirstAndStopEndsNormally) {
     capture->stop();  // never started: nothing happens
     auto first = collecting(capture->start());
     ASSERT_TRUE(recordingOpens());
-    server->feed(silence(0.1));
+    server->feed(silence(0.2));
     ASSERT_TRUE(driveUntil([&] { return !first->chunks.empty(); }));
     auto second = collecting(capture->start());
     ASSERT_TRUE(recordingOpens());
-    server->feed(silence(0.1));
+    server->feed(silence(0.2));
     ASSERT_TRUE(driveUntil([&] { return first->ending != "running" && !second->chunks.empty(); }));
     EXPECT_EQ(first->ending, "finished");
 
@@ -267,9 +275,22 @@ TEST_F(AudioCaptureTest, ASecondStartReplacesTheFirstAndStopEndsNormally) {
 TEST_F(AudioCaptureTest, AConsumerThatFallsBehindEndsTheStreamButLevelsGoOn) {
     auto stream = capture->start();
     ASSERT_TRUE(recordingOpens());
-    // Nobody reads the stream while seconds of audio arrive at once.
-    server->feed(tone(3.0));
-    ASSERT_TRUE(driveUntil([&] { return !failuresSeen().empty(); })) << "128 chunks never piled up";
+    // Nobody reads the stream while more audio than it holds arrives: second by second, each
+    // once the capture has taken the one before, since the server keeps only a few seconds for
+    // a recording stream and drops what it cannot hand on.
+    double heard = 0;
+    const auto secondsReported = [&] {
+        std::lock_guard lock(mutex);
+        double seconds = 0;
+        for (const auto& report : reports) seconds += report.seconds;
+        return seconds;
+    };
+    for (int second = 0; second < static_cast<int>(chunkStreamSeconds) + 5 && failuresSeen().empty(); ++second) {
+        server->feed(tone(1.0));
+        heard += 1;
+        ASSERT_TRUE(driveUntil([&] { return secondsReported() > heard - 0.1 || !failuresSeen().empty(); }));
+    }
+    ASSERT_FALSE(failuresSeen().empty()) << "the stream never filled up";
     EXPECT_EQ(failuresSeen(), std::vector<std::string>{std::string(SpeechTexts::captureFellBehind)});
 
     const auto reportsAtFailure = reportCount();
@@ -280,7 +301,11 @@ TEST_F(AudioCaptureTest, AConsumerThatFallsBehindEndsTheStreamButLevelsGoOn) {
     // The consumer still gets every chunk that was waiting, then the failure.
     auto collected = collecting(stream);
     ASSERT_TRUE(driveUntil([&] { return collected->ending != "running"; }));
-    EXPECT_EQ(collected->chunks.size(), AudioCapture::chunkCapacity);
+    // Bounded by the audio held, gathered into tenths of a second.
+    const double held = static_cast<double>(collected->samples()) / 16000;
+    EXPECT_LE(held, chunkStreamSeconds);
+    EXPECT_GE(held, chunkStreamSeconds - 0.2);
+    for (const auto& chunk : collected->chunks) EXPECT_GE(chunk.size(), ChunkGatherer::chunkBytes);
     EXPECT_EQ(collected->ending, SpeechTexts::captureFellBehind);
     EXPECT_TRUE(capture->isCapturing()) << "the owner stops the capture, not the failure";
     capture->stop();
@@ -304,7 +329,7 @@ TEST_F(AudioCaptureTest, AConversionFailureEndsTheStreamWithTheProcessingSentenc
     };
     auto collected = collecting(capture->start());
     ASSERT_TRUE(recordingOpens());
-    server->feed(silence(0.1));
+    server->feed(silence(0.2));
     // The stream ends first, then onFailure is called, both on the capture's thread.
     ASSERT_TRUE(driveUntil([&] { return collected->ending != "running" && !failuresSeen().empty(); }));
 
@@ -320,7 +345,7 @@ TEST_F(AudioCaptureTest, AConversionFailureEndsTheStreamWithTheProcessingSentenc
 TEST_F(AudioCaptureTest, ASoundServerThatDiesEndsTheCaptureWithTheSoundServerSentence) {
     auto collected = collecting(capture->start());
     ASSERT_TRUE(recordingOpens());
-    server->feed(silence(0.1));
+    server->feed(silence(0.2));
     ASSERT_TRUE(driveUntil([&] { return !collected->chunks.empty(); }));
 
     server->crash();
