@@ -36,6 +36,9 @@ struct DictationDependencies {
     std::shared_ptr<AudioCapturing> microphone;
     // A new speech component for every dictation.
     std::function<std::shared_ptr<SpeechTranscribing>()> makeSpeech;
+    // Readies recognition with these terms for the next dictation, in the background, when the
+    // vocabulary has been loaded; may be empty.
+    std::function<void(std::vector<std::string> terms)> prepareSpeech;
     // Whether the microphone may be used right now, without asking anyone.
     std::function<bool()> microphoneAccessGranted;
     // Asks for microphone access where asking is possible; true when granted.

@@ -59,6 +59,9 @@ std::shared_ptr<DictationModel> DictationModel::create(DictationDependencies dep
     model->session_.bindOwner(std::shared_ptr<DictationSession>(model, &model->session_));
     model->installHandlers();
     if (model->dependencies_.monitorsShortcuts) model->refreshShortcuts();
+    // Recognition gets ready now, in the background, rather than while the first dictation's
+    // audio waits; the vocabulary follows when it has been loaded.
+    if (model->dependencies_.prepareSpeech) model->dependencies_.prepareSpeech({});
     return model;
 }
 

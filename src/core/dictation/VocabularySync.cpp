@@ -95,6 +95,11 @@ async::Task<void> VocabularySync::refreshTask(std::weak_ptr<VocabularySync> weak
             if (loaded) {
                 self->fields_.replace(Field::vocabularyCache, self->cache_,
                                       CloudVocabularyCache(*loaded, work.identity, self->executor().wallNow()));
+                // Recognition learns new terms now rather than while the next dictation waits;
+                // the terms play no part in it with cleanup off.
+                if (self->dependencies_.prepareSpeech)
+                    self->dependencies_.prepareSpeech(self->settings_.cleanupEnabled ? loaded->terms
+                                                                                     : std::vector<std::string>{});
                 self->fields_.assign(Field::vocabularyNotice, self->notice_, std::optional<std::string>());
             } else if (failure && !isCancellation(failure)) {
                 // The cache stays as it was: an older list for this account is still better than none.

@@ -94,6 +94,10 @@ public:
     // The user's vocabulary, for the sessions made from now on: terms the recognizer should be
     // able to hear even when its model lacks them. A recognizer that cannot use it ignores it.
     virtual void useVocabulary(std::vector<std::string> terms) { (void)terms; }
+
+    // Readies the model and the vocabulary for the next session in the background, so that its
+    // audio does not wait for them. Never blocks.
+    virtual void prepareAhead() {}
 };
 
 }  // namespace ovrin

@@ -87,6 +87,10 @@ DictationDependencies liveDictationDependencies(async::Executor& mainExecutor, s
     // microphone's normalisation it learns is kept in the state folder for the next run.
     auto recognizer = std::make_shared<PocketSphinxRecognizer>(PocketSphinxModel::debianEnglish(), nullptr,
                                                                CepstralMeanFile::defaultPath());
+    dependencies.prepareSpeech = [recognizer](std::vector<std::string> terms) {
+        recognizer->useVocabulary(std::move(terms));
+        recognizer->prepareAhead();
+    };
     // A local transcription server named in the settings finishes each dictation while the
     // recognizer gives the live words. Read for every dictation: a changed setting applies to
     // the next one.

@@ -88,12 +88,56 @@ struct PocketSphinxRecognizer::Decoders {
     std::optional<std::vector<float>> nextStart;
     UtteranceSeams::Limits seamLimits;
 
+    // Readying the idle decoder ahead of the next session, on a thread of its own.
+    std::condition_variable changed;
+    std::thread preparer;
+    int lent = 0;            // decoders sessions hold
+    bool wanted = false;     // a preparation was asked for and has not begun
+    bool preparing = false;  // the preparer holds the idle decoder
+    bool stopping = false;
+
     Decoders(PocketSphinxModel model, std::filesystem::path savedMean, PocketSphinxSearch search)
         : model(std::move(model)), search(search) {
         if (!savedMean.empty()) saved.emplace(std::move(savedMean));
     }
     ~Decoders() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (preparer.joinable()) preparer.join();
         if (idle) ps_free(idle);
+    }
+
+    // Asks for the idle decoder to be loaded and given the current vocabulary before a session
+    // needs it. It waits while a session decodes: a second decoder loaded beside a dictation
+    // would take a core from it and be freed again when the session hands its own back.
+    void prepareAhead() {
+        {
+            std::lock_guard lock(mutex);
+            wanted = true;
+            if (!preparer.joinable()) preparer = std::thread([this] { prepareWhenAsked(); });
+        }
+        changed.notify_all();
+    }
+
+    void prepareWhenAsked() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [&] { return stopping || (wanted && lent == 0); });
+            if (stopping) return;
+            wanted = false;
+            preparing = true;
+            ps_decoder_t* decoder = std::exchange(idle, nullptr);
+            lock.unlock();
+            if (!decoder) decoder = load();
+            if (decoder) vocabulary.bringUpToDate(decoder);
+            lock.lock();
+            preparing = false;
+            idle = decoder;
+            changed.notify_all();
+        }
     }
 
     // A decoder for a new session: the idle one, or a freshly loaded one (slow). Null when the
@@ -102,7 +146,10 @@ struct PocketSphinxRecognizer::Decoders {
         std::optional<std::vector<float>> start;
         ps_decoder_t* decoder = nullptr;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            // A decoder being readied is this session's sooner than a second one loaded beside it.
+            changed.wait(lock, [&] { return !preparing; });
+            ++lent;
             decoder = std::exchange(idle, nullptr);
             start = std::exchange(nextStart, std::nullopt);
         }
@@ -119,14 +166,15 @@ struct PocketSphinxRecognizer::Decoders {
         if (saved) saved->save(meanOf(decoder));
     }
 
+    // A session's decoder back (null when its model failed to load).
     void give(ps_decoder_t* decoder) {
         {
             std::lock_guard lock(mutex);
-            if (!idle) {
-                idle = decoder;
-                return;
-            }
+            --lent;
+            if (!idle) std::swap(idle, decoder);
         }
+        changed.notify_all();
+        if (!decoder) return;
         vocabulary.forget(decoder);
         ps_free(decoder);
     }
@@ -227,10 +275,13 @@ public:
         decode(rest);
         if (session_.progress) session_.progress->add(samples_.size());
 
+        sincePartial_ += samples_.size();
         if (ps_get_in_speech(decoder_)) {
             inSpeech_ = true;
             heardSpeech_ = true;
             afterSeam_.reset();
+            if (sincePartial_ < partialSpacing) return;
+            sincePartial_ = 0;
             std::string text = joined(closedText_, RecognizedText::partial(hypothesis()));
             if (text != shown_) {
                 shown_ = text;
@@ -294,12 +345,18 @@ private:
         // Written from the hypotheses themselves, so that a rule spanning a seam still applies.
         session_.results->send({RecognizedText::written(joined(closedHypotheses_, hypothesis())), true});
         inSpeech_ = false;
+        sincePartial_ = partialSpacing;
         shown_.clear();
         closedText_.clear();
         closedHypotheses_.clear();
         afterSeam_.reset();
         seams_.startStretch();
     }
+
+    // Reading the hypothesis costs time in proportion to the utterance, so however small the
+    // buffers come, partial results are read at most every tenth of a second of audio: the
+    // words still move as they are spoken, and a 20 ms microphone costs no more than a 100 ms one.
+    static constexpr std::size_t partialSpacing = 1600;
 
     Session& session_;
     ps_decoder_t* decoder_;
@@ -308,6 +365,7 @@ private:
     std::vector<std::int16_t> samples_;
     bool inSpeech_ = false;
     bool heardSpeech_ = false;
+    std::size_t sincePartial_ = partialSpacing;  // samples decoded since the last partial result
     std::string shown_;
     std::string closedText_;                // the closed pieces of this stretch, as partial results show them
     std::string closedHypotheses_;          // and as the decoder gave them
@@ -361,8 +419,8 @@ void decode(std::shared_ptr<Session> session, std::shared_ptr<Decoders> decoders
         }
         if (!finished) decoding.abandon();
         if (decoding.heardSpeech()) decoders->remember(decoder);
-        decoders->give(decoder);
     }
+    decoders->give(decoder);
 
     std::lock_guard lock(session->mutex);
     if (session->error) session->results->fail(session->error);
@@ -511,11 +569,16 @@ std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(co
     // second time, which this reproduces at the cost of the front end alone.
     ps_decoder_t* decoder = nullptr;
     {
-        std::lock_guard lock(decoders_->mutex);
+        std::unique_lock lock(decoders_->mutex);
+        decoders_->changed.wait(lock, [&] { return !decoders_->preparing; });
+        ++decoders_->lent;
         decoder = std::exchange(decoders_->idle, nullptr);
     }
     if (!decoder) decoder = decoders_->load();
-    if (!decoder) return std::nullopt;
+    if (!decoder) {
+        decoders_->give(nullptr);
+        return std::nullopt;
+    }
     fe_t* frontEnd = ps_get_fe(decoder);
     cmn_t* normaliser = normalisation(decoder);
 
@@ -564,6 +627,19 @@ std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(co
 
 void PocketSphinxRecognizer::useVocabulary(std::vector<std::string> terms) {
     decoders_->vocabulary.want(std::move(terms));
+}
+
+void PocketSphinxRecognizer::prepareAhead() { decoders_->prepareAhead(); }
+
+bool PocketSphinxRecognizer::isReadyForNextSession() const {
+    ps_decoder_t* idle = nullptr;
+    {
+        std::lock_guard lock(decoders_->mutex);
+        if (decoders_->preparing || decoders_->wanted) return false;
+        idle = decoders_->idle;
+    }
+    // The vocabulary only looks the pointer up; it is never used here.
+    return idle && decoders_->vocabulary.isUpToDate(idle);
 }
 
 void PocketSphinxRecognizer::closeLongUtterancesBy(UtteranceSeams::Limits limits) {

@@ -82,6 +82,11 @@ public:
     // Terms the dictionary lacks become words of their own from the next session on; the
     // session's thread adds them before it starts decoding.
     void useVocabulary(std::vector<std::string> terms) override;
+    // Loads the idle decoder and gives it the vocabulary on a thread of its own, as soon as no
+    // session is decoding, so that the next session starts on a ready one.
+    void prepareAhead() override;
+    // Whether the next session would start on a loaded decoder that has the vocabulary.
+    bool isReadyForNextSession() const;
 
     struct Decoders;  // the model's decoders, shared with the sessions' threads
 

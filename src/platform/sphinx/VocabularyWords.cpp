@@ -87,6 +87,12 @@ void DecoderVocabulary::forget(ps_decoder_t* decoder) {
     decoders_.erase(decoder);
 }
 
+bool DecoderVocabulary::isUpToDate(ps_decoder_t* decoder) {
+    std::lock_guard lock(mutex_);
+    const auto found = decoders_.find(decoder);
+    return found == decoders_.end() ? terms_.empty() : found->second.generation == generation_;
+}
+
 void DecoderVocabulary::bringUpToDate(ps_decoder_t* decoder) {
     std::vector<std::string> terms;
     std::uint64_t generation = 0;

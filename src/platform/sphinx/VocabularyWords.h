@@ -41,6 +41,9 @@ public:
     // date, nothing otherwise.
     void bringUpToDate(ps_decoder_s* decoder);
 
+    // Whether bringUpToDate would change nothing.
+    bool isUpToDate(ps_decoder_s* decoder);
+
     // The decoder is about to be freed.
     void forget(ps_decoder_s* decoder);
 

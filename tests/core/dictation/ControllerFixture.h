@@ -52,6 +52,8 @@ protected:
     // The speech component the next dictation gets; replace it to script another one.
     std::shared_ptr<FakeSpeech> speech = std::make_shared<FakeSpeech>();
     std::vector<std::shared_ptr<FakeSpeech>> speechesMade;
+    // The terms recognition was readied with ahead of dictations, in order.
+    std::vector<std::vector<std::string>> speechPreparedWith;
     std::shared_ptr<CleanupScript> cleanup = std::make_shared<CleanupScript>();
     std::shared_ptr<FakeInsertion> insertion = std::make_shared<FakeInsertion>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
@@ -101,6 +103,7 @@ protected:
             speechesMade.push_back(speech);
             return speech;
         };
+        d.prepareSpeech = [this](std::vector<std::string> terms) { speechPreparedWith.push_back(std::move(terms)); };
         d.microphoneAccessGranted = [this] { return microphoneGranted; };
         d.requestMicrophoneAccess = [this] { return askForMicrophone(this); };
         d.makeCleanupSession = [script = cleanup](std::string_view) -> std::unique_ptr<TranscriptCleaning> {

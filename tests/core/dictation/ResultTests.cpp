@@ -107,6 +107,16 @@ TEST_F(ControllerTest, WithCleanupOffTheSpeechComponentGetsNoVocabulary) {
     EXPECT_THAT(speechesMade.back()->vocabulary, Optional(IsEmpty()));
 }
 
+TEST_F(ControllerTest, RecognitionIsReadiedWithEachLoadedVocabularyBeforeTheNextDictation) {
+    syncVocabulary({"Ovrin", "Kubernetes"});
+    model->setCleanupEnabled(false);
+    syncVocabulary({"Ovrin"});
+    // Once at start, before any vocabulary is known, then with each list as it arrives.
+    EXPECT_EQ(speechPreparedWith, (std::vector<std::vector<std::string>>{{}, {"Ovrin", "Kubernetes"}, {}}))
+        << "with cleanup off the terms play no part in recognition";
+    EXPECT_TRUE(speechesMade.empty()) << "readied without a dictation";
+}
+
 TEST_F(ControllerTest, TheCleanupSettingIsTakenWhenTheDictationStarts) {
     cleanup->result = CleanupResult{"Hello, world.", std::nullopt, CleanupOutcome::changed};
     listen();

@@ -91,17 +91,18 @@ public:
     }();
     ~PocketSphinxRecognizerTest() override { std::filesystem::remove_all(folder); }
 
-    // The analyzer's own results for a recording fed in 0.1-second buffers.
+    // The analyzer's own results for a recording fed in 0.1-second buffers, or others.
     std::vector<RecognitionResult> resultsFor(const std::vector<std::int16_t>& samples) {
         return resultsFor(*recognizer, samples);
     }
 
     std::vector<RecognitionResult> resultsFor(PocketSphinxRecognizer& recognizer,
-                                              const std::vector<std::int16_t>& samples) {
+                                              const std::vector<std::int16_t>& samples,
+                                              std::size_t bufferSamples = 1600) {
         auto analyzer = recognizer.makeAnalyzer("en-US");
         auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
-        for (std::size_t at = 0; at < samples.size(); at += 1600) {
-            const auto count = std::min<std::size_t>(1600, samples.size() - at);
+        for (std::size_t at = 0; at < samples.size(); at += bufferSamples) {
+            const auto count = std::min<std::size_t>(bufferSamples, samples.size() - at);
             input->send({test::bytesOf(samples, at, count), count});
         }
         input->finish();
@@ -189,6 +190,27 @@ TEST_F(PocketSphinxRecognizerTest, EachStretchOfSpeechEndsInAFinalResultWithPart
             EXPECT_FALSE(result.text.ends_with(".")) << result.text;
         }
     }
+}
+
+TEST_F(PocketSphinxRecognizerTest, SmallBuffersGiveTheSameWordsAndNoMorePartialsThanTenASecond) {
+    const auto samples = test::silence(0.3) + test::speak("We need more time to finish the project.", folder) +
+        test::silence(1.0);
+    const double seconds = static_cast<double>(samples.size()) / 16000;
+    const auto finalsOf = [](const std::vector<RecognitionResult>& results) {
+        std::vector<std::string> finals;
+        for (const auto& result : results)
+            if (result.isFinal) finals.push_back(result.text);
+        return finals;
+    };
+    const auto inTenths = resultsFor(*recognizer, samples, 1600);
+    // 20 ms: the period PipeWire gives a recording stream.
+    const auto inTwentieths = resultsFor(*recognizer, samples, 320);
+    EXPECT_EQ(finalsOf(inTwentieths), finalsOf(inTenths));
+    EXPECT_EQ(finalsOf(inTwentieths), std::vector<std::string>{"We need more time to finish the project."});
+    const auto partials = static_cast<double>(
+        std::count_if(inTwentieths.begin(), inTwentieths.end(), [](const auto& r) { return !r.isFinal; }));
+    EXPECT_GT(partials, 2) << "the words no longer show while they are spoken";
+    EXPECT_LE(partials, seconds * 10 + 1);
 }
 
 TEST_F(PocketSphinxRecognizerTest, FinishingSettlesSpeechThatHasNotEnded) {

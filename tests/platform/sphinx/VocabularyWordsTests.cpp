@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace ovrin;
 using namespace ovrin::platform;
@@ -48,7 +50,15 @@ TEST_F(VocabularyInTheRecognizer, AnInventedTermIsHeardOnlyWhileItIsInTheVocabul
     EXPECT_EQ(before.find("Zarvex"), std::string::npos) << before;
     EXPECT_EQ(before.find("Kelvo Labs"), std::string::npos) << before;
 
+    // Readied ahead, as the program does when the vocabulary arrives: the next session starts on
+    // a decoder that already has the terms.
     recognizer->useVocabulary(terms);
+    EXPECT_FALSE(recognizer->isReadyForNextSession());
+    recognizer->prepareAhead();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!recognizer->isReadyForNextSession() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(recognizer->isReadyForNextSession()) << "the decoder was not readied within 30 s";
     const auto with = dictate(samples, terms);
     EXPECT_NE(with.find("Zarvex"), std::string::npos) << with;
     EXPECT_NE(with.find("Kelvo Labs"), std::string::npos) << with;
