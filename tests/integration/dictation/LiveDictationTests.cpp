@@ -7,6 +7,7 @@
 // The microphone and the recognizer run on their own threads in real time; the controller runs
 // on a manual executor that the test drives until the expected state is reached, within a bound.
 
+#include "support/BusyProcesses.h"
 #include "support/DictationFakes.h"
 #include "support/PrivateStateHome.h"
 #include "support/DriveExecutor.h"
@@ -176,13 +177,13 @@ public:
         return samples.empty() ? 0 : samples.back().time - samples.front().time;
     }
 
-    // Speaks into the microphone a tenth of a second at a time, as a device delivers it: no
+    // Speaks into the microphone a buffer at a time, as a device delivers it: no
     // piece before its moment in real time, nor before the controller has heard (through its
     // level meter) nearly everything before it. The pipe source hands on whatever it is fed at
     // once, so without the clock seconds of speech would arrive in a fraction of one. Stops
     // early when the dictation leaves "Listening".
-    void speak(const std::vector<std::int16_t>& speech) {
-        const std::size_t piece = microphoneRate / 10;
+    void speak(const std::vector<std::int16_t>& speech, std::chrono::milliseconds buffer = 100ms) {
+        const auto piece = static_cast<std::size_t>(microphoneRate * buffer.count() / 1000);
         const auto begin = std::chrono::steady_clock::now();
         double fed = 0;
         for (std::size_t at = 0; at < speech.size(); at += piece) {
@@ -205,13 +206,13 @@ public:
     void startListening() {
         model->start(true);
         // Loading the decoder takes about half a second; the microphone may open before that.
-        ASSERT_TRUE(driveUntil([&] { return model->phase() == Texts::listening || !model->busy(); }, 5s))
+        ASSERT_TRUE(driveUntil([&] { return model->phase() == Texts::listening || !model->busy(); }, 20s))
             << model->phase();
         ASSERT_EQ(model->phase(), Texts::listening) << model->error().value_or("");
         ASSERT_TRUE(model->recording());
         // The microphone opens on its own thread, a moment after "Listening"; what the test
         // said before then would be lost.
-        ASSERT_TRUE(driveUntil([&] { return !server->pactlOutput("list short source-outputs").empty(); }))
+        ASSERT_TRUE(driveUntil([&] { return !server->pactlOutput("list short source-outputs").empty(); }, 20s))
             << "the microphone never opened";
     }
 
@@ -302,6 +303,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "Actually we need more time to finish the project.", std::string(Texts::cleanupSkipped),
                   std::string(PlatformTexts::cleanupModelNotReady)}),
     [](const auto& info) { return info.param.name; });
+
+// A laptop compiling in the background (four processes as busy as they can be, on a machine
+// with two cores) and a microphone that delivers 20 ms buffers, the period PipeWire gives a
+// recording stream. The decoder is loaded while the microphone is already open, so its first
+// seconds wait in the streams too.
+TEST_F(MicrophoneDictationTest, TwentyMillisecondBuffersOnABusyMachineArriveWhole) {
+    const auto speech = test::readRaw(test::pocketsphinxTestData / "goforward.raw") + test::silence(0.5) +
+        test::readRaw(test::pocketsphinxTestData / "something.raw") + test::silence(0.3);
+    test::BusyProcesses busy(4);
+    ASSERT_EQ(busy.running(), 4u);
+    startListening();
+    speak(speech, 20ms);
+    ASSERT_FALSE(HasFailure());
+    model->stop();
+    ASSERT_TRUE(driveUntil([&] { return !model->busy(); }, 60s)) << "still " << model->phase();
+
+    EXPECT_EQ(model->error(), std::nullopt);
+    ASSERT_EQ(inserter->inserts.size(), 1u);
+    EXPECT_EQ(inserter->inserts[0].text, "Go forward ten meters. Go somewhere and do something.");
+}
 
 TEST_F(MicrophoneDictationTest, UnpluggingTheMicrophoneStopsTheDictationAndOffersRecovery) {
     startListening();
