@@ -79,6 +79,7 @@ DictationModel::~DictationModel() {
     shortcuts.onOtherInput = nullptr;
     shortcuts.onLostInput = nullptr;
     shortcuts.onContextChange = nullptr;
+    shortcuts.onAccessChanged = nullptr;
     dependencies_.insertion->onCorrection = nullptr;
 }
 
@@ -99,6 +100,11 @@ void DictationModel::installHandlers() {
     };
     shortcuts.onContextChange = [weak] {
         if (auto self = weak.lock()) self->dependencies_.insertion->cancelLearning();
+    };
+    // A dictation keeps the listener it started with; the next refresh picks the change up.
+    shortcuts.onAccessChanged = [weak] {
+        auto self = weak.lock();
+        if (self && !self->busy()) self->refreshShortcuts();
     };
     dependencies_.insertion->onCorrection = [weak](const std::string& term) {
         if (auto self = weak.lock()) self->vocabulary_.learn(term);

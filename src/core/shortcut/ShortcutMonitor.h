@@ -27,7 +27,7 @@ public:
         async::Executor* executor = nullptr;
         std::shared_ptr<InputSource> input;
         std::shared_ptr<SessionEvents> session;
-        // Whether this session lets the keyboard be observed, asked afresh each time.
+        // Whether this session lets the keyboard be observed; must not block.
         std::function<KeyboardAccess()> access;
     };
 
@@ -37,6 +37,10 @@ public:
     ShortcutChoice choice() const override { return choice_; }
     void setChoice(ShortcutChoice choice) override { choice_ = choice; }
     KeyboardAccess access() const override { return parts_.access(); }
+    // What the access check answers has changed: tells the owner.
+    void accessChanged() {
+        if (onAccessChanged) onAccessChanged();
+    }
     bool start() override;
     void stop() override;
     void reset() override;

@@ -22,7 +22,8 @@ public:
     virtual ShortcutChoice choice() const = 0;
     virtual void setChoice(ShortcutChoice choice) = 0;
 
-    // Asked afresh each time: a permission granted in the desktop's settings counts at once.
+    // Never blocks. A permission granted in the desktop's settings counts at once or, where
+    // finding out takes time, through onAccessChanged soon after.
     virtual KeyboardAccess access() const = 0;
 
     // True when the listener runs (the keyboard can be observed).
@@ -42,6 +43,8 @@ public:
     std::function<void()> onLostInput;
     // The user moved to another application or the session changed.
     std::function<void()> onContextChange;
+    // access() now answers differently than when it was last asked.
+    std::function<void()> onAccessChanged;
 
 protected:
     ShortcutMonitoring() = default;

@@ -8,6 +8,7 @@
 #include "core/vocabulary/VocabularyRequesting.h"
 #include "platform/atspi/AtspiReader.h"
 #include "platform/clipboard/X11Clipboard.h"
+#include "platform/desktop/BackgroundKeyboardAccess.h"
 #include "platform/desktop/KeyboardAccessCheck.h"
 #include "platform/desktop/LinuxDesktopPermissions.h"
 #include "platform/dictation/FixtureToken.h"
@@ -47,8 +48,12 @@ std::shared_ptr<ShortcutMonitor> liveShortcutMonitor(async::Executor& mainExecut
     auto devices = std::make_unique<EvdevInputSource>(EvdevInputSource::Watch::keyboardsAndPointers, std::move(log));
     auto input = std::make_shared<LinuxInputSource>(std::make_unique<X11RawInputSource>(), std::move(devices),
                                                     inputDevicesReadable);
+    auto access = std::make_shared<BackgroundKeyboardAccess>(mainExecutor, [] { return keyboardAccess(); });
     auto monitor = std::make_shared<ShortcutMonitor>(ShortcutMonitor::Parts{
-        &mainExecutor, std::move(input), std::make_shared<DesktopSessionEvents>(), [] { return keyboardAccess(); }});
+        &mainExecutor, std::move(input), std::make_shared<DesktopSessionEvents>(), [access] { return access->current(); }});
+    access->onChanged = [weak = std::weak_ptr<ShortcutMonitor>(monitor)] {
+        if (auto held = weak.lock()) held->accessChanged();
+    };
     auto mask =
         std::make_shared<ModifierTapMask>([weak = std::weak_ptr<ShortcutMonitor>(monitor)](const RawInput& key) {
             if (auto held = weak.lock()) held->announceOwnInput(key);

@@ -70,6 +70,26 @@ TEST_F(ControllerTest, APermissionGrantedLaterTakesEffectOnTheNextRefresh) {
     EXPECT_EQ(shortcuts->starts, 1);
 }
 
+TEST_F(ControllerTest, AnAccessChangeFoundOutLaterRefreshesTheListenerButNotDuringADictation) {
+    shortcuts->keyboard = KeyboardAccess::accessibilityOff;
+    model->refreshShortcuts();
+    ASSERT_TRUE(model->permissionsNeeded());
+
+    // The check found out in the background that accessibility is on now.
+    shortcuts->keyboard = KeyboardAccess::allowed;
+    shortcuts->onAccessChanged();
+    EXPECT_FALSE(model->permissionsNeeded());
+    EXPECT_EQ(model->shortcutStatus(), Texts::shortcutListenerReady);
+    EXPECT_EQ(shortcuts->starts, 1);
+
+    listen();
+    const int stopsBefore = shortcuts->stops;
+    shortcuts->keyboard = KeyboardAccess::accessibilityOff;
+    shortcuts->onAccessChanged();
+    EXPECT_FALSE(model->permissionsNeeded()) << "the running dictation keeps its listener";
+    EXPECT_EQ(shortcuts->stops, stopsBefore);
+}
+
 TEST_F(ControllerTest, ChangingTheKeyAbandonsTheDictationStoresTheChoiceAndListensAgain) {
     listen();
     model->setShortcut(ShortcutChoice::rightOption);

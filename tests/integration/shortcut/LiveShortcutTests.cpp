@@ -66,6 +66,13 @@ protected:
 
     void TearDown() override { model.reset(); }
 
+    // The switch is read again off the main thread when the window asks, and the listener
+    // follows once the answer is in.
+    bool accessAllowedAfterRefresh() {
+        model->refreshShortcuts();
+        return spinEventLoopUntil([&] { return !model->permissionsNeeded(); }, 10s);
+    }
+
     platform::QtExecutor executor;
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
@@ -81,7 +88,7 @@ TEST_F(LiveShortcut, AccessibilityTurnedOnLetsTheKeyBeHeard) {
     EXPECT_TRUE(model->permissionsNeeded());
 
     ASSERT_TRUE(setAccessibility(true));
-    model->refreshShortcuts();
+    ASSERT_TRUE(accessAllowedAfterRefresh());
     EXPECT_EQ(model->accessibilityStatus(), "Accessibility: Allowed");
     EXPECT_EQ(model->shortcutStatus(), "Shortcut listener ready.");
     EXPECT_FALSE(model->permissionsNeeded());
@@ -101,6 +108,7 @@ TEST_F(LiveShortcut, AccessibilityTurnedOnLetsTheKeyBeHeard) {
 
 TEST_F(LiveShortcut, AnotherKeyChosenIsHeardAndTheOldOneIsNot) {
     ASSERT_TRUE(setAccessibility(true));
+    ASSERT_TRUE(accessAllowedAfterRefresh());
     model->setShortcut(ShortcutChoice::controlOptionSpace);
     model->changeShortcut();
     EXPECT_EQ(settings->text(DictationModel::shortcutKey), "controlOptionSpace");
