@@ -2,6 +2,7 @@
 // field with focus, the dictation key held through XTest from the test's own client, speech fed
 // into the microphone of a sound server of the test's own, and the key let go.
 #include "e2e/SharedDesktop.h"
+#include "support/BusyProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,18 @@ TEST_F(WholeDictation, TheWordsLandAtTheCaretAndTheClipboardIsTheUsers) {
     for (std::string line; std::getline(log, line);)
         if (!line.empty()) seen.insert(line);
     EXPECT_EQ(seen.size(), 1u) << "the active window changed during the dictation";
+}
+
+// A laptop compiling in the background (four processes as busy as they can be, on two cores)
+// with a microphone that delivers 20 ms buffers, the period PipeWire gives a recording stream.
+TEST_F(WholeDictation, OnABusyMachineWithTwentyMillisecondBuffersTheWholeDictationLands) {
+    ASSERT_TRUE(ovrin->focusField(""));
+    const auto longer = speech + test::readRaw(test::pocketsphinxTestData / "something.raw") + test::silence(0.3);
+    test::BusyProcesses busy(4);
+    ovrin->dictate(longer, {}, 20ms);
+    ASSERT_TRUE(waitUntil([&] { return ovrin->fieldText().find("something") != std::string::npos; }, 60s))
+        << "the field holds: " << ovrin->fieldText() << ovrin->log();
+    EXPECT_NE(ovrin->fieldText().find("forward ten meters"), std::string::npos) << ovrin->fieldText();
 }
 
 // Another application taking focus while the key is held abandons the dictation; another window

@@ -180,11 +180,12 @@ public:
         return nlohmann::json::parse(answer->back()).at("text").get<std::string>();
     }
 
-    // Holds the dictation key, says `speech` at the pace a microphone delivers it, and lets go
-    // (after `beforeRelease`, when given). Returns the moment the key went up; throws when the
-    // microphone never opened.
+    // Holds the dictation key, says `speech` at the pace a microphone delivers it, in buffers of
+    // `buffer`, and lets go (after `beforeRelease`, when given). Returns the moment the key went
+    // up; throws when the microphone never opened.
     std::chrono::steady_clock::time_point dictate(const std::vector<std::int16_t>& speech,
-                                                  const std::function<void()>& beforeRelease = {}) {
+                                                  const std::function<void()>& beforeRelease = {},
+                                                  std::chrono::milliseconds buffer = std::chrono::milliseconds(100)) {
         if (runCommand("xdotool keydown Alt_R") != 0) throw std::runtime_error("xdotool could not hold Right Alt");
         // The microphone opens a moment after the key; words said before then are not heard.
         if (!waitUntil([&] { return !desktop_.sound->pactlOutput("list short source-outputs").empty(); },
@@ -192,7 +193,7 @@ public:
             runCommand("xdotool keyup Alt_R");
             throw std::runtime_error("the microphone never opened" + log());
         }
-        const std::size_t piece = DictationDesktop::microphoneRate / 10;
+        const auto piece = static_cast<std::size_t>(DictationDesktop::microphoneRate * buffer.count() / 1000);
         const auto begin = std::chrono::steady_clock::now();
         const auto due = [&](std::size_t sample) {
             return begin + std::chrono::microseconds(sample * 1'000'000 / DictationDesktop::microphoneRate);

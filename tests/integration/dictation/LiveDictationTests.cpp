@@ -149,6 +149,9 @@ public:
 class MicrophoneDictationTest : public LiveDictationTest {
 public:
     static constexpr int microphoneRate = 16000;
+    // What the source runs at: speech is repeated sample by sample and channel by channel to it.
+    int sourceRate = microphoneRate;
+    int sourceChannels = 1;
 
     void SetUp() override {
         ASSERT_TRUE(platform::PocketSphinxModel::debianEnglish().isInstalled())
@@ -157,7 +160,7 @@ public:
             << "the pocketsphinx-testdata package is not installed";
         std::filesystem::create_directories(folder);
         try {
-            server = std::make_unique<test::PulseServer>(microphoneRate, 1);
+            server = std::make_unique<test::PulseServer>(sourceRate, sourceChannels);
         } catch (const std::exception& error) {
             FAIL() << error.what();
         }
@@ -192,7 +195,9 @@ public:
             ASSERT_TRUE(driveUntil([&] { return std::chrono::steady_clock::now() >= due; }));
             const auto end = std::min(at + piece, speech.size());
             std::vector<float> samples;
-            for (std::size_t i = at; i < end; ++i) samples.push_back(static_cast<float>(speech[i]) / 32768.0f);
+            const int repeats = sourceRate / microphoneRate * sourceChannels;
+            for (std::size_t i = at; i < end; ++i)
+                samples.insert(samples.end(), repeats, static_cast<float>(speech[i]) / 32768.0f);
             server->feed(samples);
             fed += static_cast<double>(end - at) / microphoneRate;
             // What the resampler holds back and the last level's share of its buffer stay unheard.
@@ -305,10 +310,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A laptop compiling in the background (four processes as busy as they can be, on a machine
-// with two cores) and a microphone that delivers 20 ms buffers, the period PipeWire gives a
-// recording stream. The decoder is loaded while the microphone is already open, so its first
-// seconds wait in the streams too.
-TEST_F(MicrophoneDictationTest, TwentyMillisecondBuffersOnABusyMachineArriveWhole) {
+// with two cores) and a microphone that delivers buffers of 20 ms or less (PipeWire's period is
+// about 21 ms). The decoder is loaded while the microphone is already open, so its first seconds
+// wait in the streams too.
+class BusyMicrophoneDictation : public MicrophoneDictationTest {
+public:
+    void SetUp() override {
+        // A device's own format, converted by the capture: the source's pipe then hands on
+        // buffers of about 6 ms, smaller still than PipeWire's period.
+        sourceRate = 48000;
+        sourceChannels = 2;
+        MicrophoneDictationTest::SetUp();
+    }
+};
+
+TEST_F(BusyMicrophoneDictation, SmallBuffersOnABusyMachineArriveWhole) {
     const auto speech = test::readRaw(test::pocketsphinxTestData / "goforward.raw") + test::silence(0.5) +
         test::readRaw(test::pocketsphinxTestData / "something.raw") + test::silence(0.3);
     test::BusyProcesses busy(4);
