@@ -29,8 +29,9 @@ packages=(
     pulseaudio pulseaudio-utils pocketsphinx-testdata flite sox
     # keyboard and desktop: X11 input extensions, input devices, and a desktop session for tests
     libxi-dev libxtst-dev libxres-dev libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-res0-dev
+    libxcb-screensaver0-dev
     libevdev-dev libudev-dev libatspi2.0-dev
-    xvfb openbox xdotool x11-utils dbus-daemon dbus-x11 at-spi2-core python3-gi gir1.2-glib-2.0
+    xvfb openbox xdotool x11-utils x11-xserver-utils dbus-daemon dbus-x11 at-spi2-core python3-gi gir1.2-glib-2.0
     gir1.2-gtk-3.0 gir1.2-gtk-4.0 gir1.2-atspi-2.0 xterm xfce4-terminal
     # a Qt 5 editor with a menu bar, dictated into as its users do
     featherpad

@@ -405,6 +405,28 @@ TEST_F(ShortcutOnX11, AScreenSaverComingOnIsALock) {
     EXPECT_EQ(log_.front(), "key:down");
 }
 
+// The X server's own screen saver coming on counts the same. Any input turns it off again, so
+// what follows is checked through the session's state rather than with a key.
+TEST_F(ShortcutOnX11, TheXServersScreenSaverComingOnIsALock) {
+    DesktopSessionEvents session(bus_);
+    session.start();
+    ASSERT_FALSE(session.locked());
+
+    ASSERT_EQ(runQuietly("xdotool keydown Alt_R"), 0);
+    ASSERT_TRUE(waitFor(2));
+    log_.clear();
+    ASSERT_EQ(runQuietly("xset s activate"), 0);
+    ASSERT_TRUE(waitFor(3)) << ::testing::PrintToString(log_);
+    EXPECT_EQ(log_, (Log{"key:up", "context", "lost"}));
+    EXPECT_TRUE(spinEventLoopUntil([&] { return session.locked(); }, 5s));
+
+    ASSERT_EQ(runQuietly("xset s reset"), 0);
+    EXPECT_TRUE(spinEventLoopUntil([&] { return !session.locked(); }, 5s));
+    ASSERT_EQ(runQuietly("xdotool keyup Alt_R"), 0);
+    settle();
+    session.stop();
+}
+
 // A program started while the screen is locked learns it from logind's LockedHint.
 TEST_F(ShortcutOnX11, AProgramStartedWhileLockedKnowsItIsLocked) {
     logind_->send("lock");
