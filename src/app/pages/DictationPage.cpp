@@ -350,6 +350,7 @@ static page::State pageState(const DictationModel& model) {
         .hasTranscript = !model.transcript().empty(),
         .hasRawTranscript = !model.rawTranscript().empty(),
         .hasInsertionMessage = model.insertionMessage().has_value(),
+        .pressedWhileLocked = model.pressedWhileLocked(),
     };
 }
 

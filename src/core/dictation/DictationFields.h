@@ -46,6 +46,7 @@ enum class DictationField {
     shortcutTesting,
     shortcutFeedback,
     shortcutPressed,
+    pressedWhileLocked,
     vocabularyCache,
     vocabularyRefresh,
     vocabularyRefreshID,

@@ -80,6 +80,7 @@ DictationModel::~DictationModel() {
     shortcuts.onLostInput = nullptr;
     shortcuts.onContextChange = nullptr;
     shortcuts.onAccessChanged = nullptr;
+    shortcuts.onPressWhileLocked = nullptr;
     dependencies_.insertion->onCorrection = nullptr;
 }
 
@@ -100,6 +101,9 @@ void DictationModel::installHandlers() {
     };
     shortcuts.onContextChange = [weak] {
         if (auto self = weak.lock()) self->dependencies_.insertion->cancelLearning();
+    };
+    shortcuts.onPressWhileLocked = [weak] {
+        if (auto self = weak.lock()) self->shortcutStatus_.keyIgnoredWhileLocked(self->settings_.shortcut);
     };
     // A dictation keeps the listener it started with; the next refresh picks the change up.
     shortcuts.onAccessChanged = [weak] {

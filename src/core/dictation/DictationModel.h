@@ -113,6 +113,7 @@ public:
     // While on, key presses update the feedback but start nothing.
     void setShortcutTesting(bool testing) { shortcutStatus_.setTesting(testing); }
     const std::string& shortcutFeedback() const { return shortcutStatus_.feedback(); }
+    bool pressedWhileLocked() const { return shortcutStatus_.pressedWhileLocked(); }
     bool shortcutPressed() const { return shortcutStatus_.pressed(); }
 
     // Vocabulary and learning.

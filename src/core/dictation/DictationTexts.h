@@ -68,5 +68,6 @@ inline constexpr std::string_view shortcutListenerFailed =
     "Shortcut listener couldn’t start. Quit and reopen Ovrin, then check access again.";
 inline constexpr std::string_view accessAllowed = "Allowed";
 inline constexpr std::string_view accessNotAllowed = "Not allowed";
+inline constexpr std::string_view notHeardWhileLocked = "Not heard while the screen is locked";
 
 }  // namespace ovrin::DictationTexts

@@ -9,8 +9,17 @@ using Field = DictationField;
 
 void ShortcutStatus::keyChanged(ShortcutChoice choice, bool pressed) {
     fields_.assign(Field::shortcutPressed, pressed_, pressed);
+    fields_.assign(Field::pressedWhileLocked, pressedWhileLocked_, false);
     std::string feedback(title(choice));
     feedback += pressed ? ": Pressed" : ": Released";
+    fields_.assign(Field::shortcutFeedback, feedback_, std::move(feedback));
+}
+
+void ShortcutStatus::keyIgnoredWhileLocked(ShortcutChoice choice) {
+    fields_.assign(Field::pressedWhileLocked, pressedWhileLocked_, true);
+    std::string feedback(title(choice));
+    feedback += ": ";
+    feedback += DictationTexts::notHeardWhileLocked;
     fields_.assign(Field::shortcutFeedback, feedback_, std::move(feedback));
 }
 

@@ -27,9 +27,13 @@ public:
     void setTesting(bool testing) { fields_.assign(DictationField::shortcutTesting, testing_, testing); }
     const std::string& feedback() const { return feedback_; }
     bool pressed() const { return pressed_; }
+    // The last press of the key came while the session was locked; a press that is heard ends it.
+    bool pressedWhileLocked() const { return pressedWhileLocked_; }
 
     // The key `choice` went down or up.
     void keyChanged(ShortcutChoice choice, bool pressed);
+    // The key `choice` went down while the session was locked and started nothing.
+    void keyIgnoredWhileLocked(ShortcutChoice choice);
     // Starts the key test's feedback afresh for `choice`.
     void restartTest(ShortcutChoice choice);
     // Checks keyboard access and (re)starts the listener for `choice`.
@@ -52,6 +56,7 @@ private:
     bool testing_ = false;
     std::string feedback_{"No shortcut press detected yet."};
     bool pressed_ = false;
+    bool pressedWhileLocked_ = false;
 };
 
 }  // namespace ovrin

@@ -91,7 +91,10 @@ void ShortcutMonitor::handleDecision(KeyDecision decision, double at) {
         return;
     case KeyDecision::press:
         // Typed into a lock screen: not a dictation, and not the user's text to hear.
-        if (parts_.session->locked()) return;
+        if (parts_.session->locked()) {
+            if (onPressWhileLocked) onPressWhileLocked();
+            return;
+        }
         pressed_ = true;
         if (choice_ == ShortcutChoice::rightOption && maskLoneModifier) maskLoneModifier();
         if (onKeyState) onKeyState(true);

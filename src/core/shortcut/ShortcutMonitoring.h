@@ -43,6 +43,8 @@ public:
     std::function<void()> onLostInput;
     // The user moved to another application or the session changed.
     std::function<void()> onContextChange;
+    // The dictation key went down while the session was locked, and was not taken.
+    std::function<void()> onPressWhileLocked;
     // access() now answers differently than when it was last asked.
     std::function<void()> onAccessChanged;
 

@@ -14,6 +14,7 @@ std::string_view title(const State& state) {
 }
 
 StatusLine statusLine(const State& state) {
+    if (!state.busy && state.pressedWhileLocked) return {lockedStatus, false};
     if (!state.busy) return {{}, true};
     return {state.recording ? listeningStatus : finishingStatus, false};
 }

@@ -18,6 +18,8 @@ inline constexpr std::string_view readyTitle = "Ready when you are";
 
 inline constexpr std::string_view listeningStatus = "Speak naturally. We’re listening.";
 inline constexpr std::string_view finishingStatus = "Finishing your words…";
+// The key was pressed while the screen was locked, which starts nothing.
+inline constexpr std::string_view lockedStatus = "Ovrin doesn’t listen while your screen is locked. Unlock it, then hold the key again.";
 // The idle status line reads: "Hold", the shortcut's keycaps, then the rest.
 inline constexpr std::string_view holdBeforeKeys = "Hold";
 inline constexpr std::string_view holdAfterKeys = "in any app to dictate. Double-tap for hands-free.";
@@ -66,6 +68,7 @@ struct State {
     bool hasTranscript = false;
     bool hasRawTranscript = false;
     bool hasInsertionMessage = false;
+    bool pressedWhileLocked = false;
 };
 
 // Points to `state.phase` while busy, to one of the titles above otherwise.

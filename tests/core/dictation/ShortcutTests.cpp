@@ -90,6 +90,18 @@ TEST_F(ControllerTest, AnAccessChangeFoundOutLaterRefreshesTheListenerButNotDuri
     EXPECT_EQ(shortcuts->stops, stopsBefore);
 }
 
+TEST_F(ControllerTest, APressWhileLockedSaysWhyAndAHeardPressClearsIt) {
+    model->setShortcut(ShortcutChoice::rightOption);
+    shortcuts->onPressWhileLocked();
+    EXPECT_TRUE(model->pressedWhileLocked());
+    EXPECT_EQ(model->shortcutFeedback(), "Right Alt: Not heard while the screen is locked");
+    EXPECT_FALSE(model->busy());
+
+    shortcuts->onKeyState(true);
+    EXPECT_FALSE(model->pressedWhileLocked());
+    EXPECT_EQ(model->shortcutFeedback(), "Right Alt: Pressed");
+}
+
 TEST_F(ControllerTest, ChangingTheKeyAbandonsTheDictationStoresTheChoiceAndListensAgain) {
     listen();
     model->setShortcut(ShortcutChoice::rightOption);

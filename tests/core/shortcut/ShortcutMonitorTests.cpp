@@ -373,12 +373,15 @@ TEST_F(ShortcutMonitorTest, KeysThisProgramAnnouncedAreNotTheUsersTyping) {
 // works again once the session is unlocked.
 TEST_F(ShortcutMonitorTest, TheKeyStartsNothingWhileTheSessionIsLocked) {
     ASSERT_TRUE(monitor->start());
+    int pressesWhileLocked = 0;
+    monitor->onPressWhileLocked = [&] { ++pressesWhileLocked; };
     session->isLocked = true;
     down(keys::rightAlt);
     wait(300ms);
     up(keys::rightAlt);
     executor.runUntilIdle();
     EXPECT_THAT(fresh(), IsEmpty());
+    EXPECT_EQ(pressesWhileLocked, 1) << "the owner is told why nothing happened";
 
     session->isLocked = false;
     hold();

@@ -49,6 +49,16 @@ TEST(DictationPageRules, StatusLineNamesTheShortcutOnlyWhenIdle) {
     EXPECT_EQ(statusLine(finishing()), (StatusLine{"Finishing your words…", false}));
 }
 
+TEST(DictationPageRules, AKeyPressedWhileLockedIsExplainedUntilADictationRuns) {
+    auto afterLockedPress = idle();
+    afterLockedPress.pressedWhileLocked = true;
+    EXPECT_EQ(statusLine(afterLockedPress),
+              (StatusLine{"Ovrin doesn’t listen while your screen is locked. Unlock it, then hold the key again.", false}));
+    auto dictating = recording();
+    dictating.pressedWhileLocked = true;
+    EXPECT_EQ(statusLine(dictating), statusLine(recording()));
+}
+
 TEST(DictationPageRules, LineModeFailsOnlyOnceTheDictationHasEnded) {
     struct Case {
         const char* name;
