@@ -3,6 +3,7 @@
 // program uses in the minute after a paste and in the minute after that, when nobody dictates,
 // and how much memory it keeps with the recognizer loaded.
 
+#include "support/BusyProcesses.h"
 #include "support/OvrinOnDesktop.h"
 
 #include <benchmark/benchmark.h>
@@ -99,6 +100,35 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
     state.counters["max_ms"] = percentile(latencies, 1.0);
 }
 BENCHMARK(BM_KeyReleaseToTextInField)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same on a laptop compiling in the background: four processes as busy as they can be, and
+// the microphone delivering 20 ms buffers, PipeWire's period.
+void BM_KeyReleaseToTextInField_FourBusyProcesses(benchmark::State& state) {
+    auto& s = setup();
+    std::vector<double> latencies;
+    test::BusyProcesses busy(4);
+    for (auto _ : state) {
+        if (!s.ovrin.focusField("")) {
+            state.SkipWithError("the field could not be focused");
+            return;
+        }
+        const auto released = s.ovrin.dictate(s.speech, {}, 20ms);
+        const bool landed =
+            test::waitUntil([&] { return s.ovrin.fieldText().find("meters") != std::string::npos; }, 30s, 1ms);
+        const double taken = std::chrono::duration<double>(Clock::now() - released).count();
+        if (!landed) {
+            state.SkipWithError(("no text arrived; the field holds: " + s.ovrin.fieldText()).c_str());
+            return;
+        }
+        state.SetIterationTime(taken);
+        latencies.push_back(taken * 1000);
+        std::this_thread::sleep_for(1500ms);
+    }
+    state.counters["p50_ms"] = percentile(latencies, 0.5);
+    state.counters["p95_ms"] = percentile(latencies, 0.95);
+    state.counters["max_ms"] = percentile(latencies, 1.0);
+}
+BENCHMARK(BM_KeyReleaseToTextInField_FourBusyProcesses)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_IdleProgram(benchmark::State& state) {
     auto& s = setup();

@@ -1,5 +1,5 @@
 // Audio and speech: what capture costs per second of microphone audio, how fast the recognizer
-// decodes, how long the final text takes once the recording ends, and how much memory
+// decodes and what small device buffers cost it, how long the final text takes once the recording ends, and how much memory
 // `ovrin transcribe` needs. Goals: conversion and levels under 2 ms per second of 48 kHz audio;
 // real-time factor under 0.15 on one core; finalization under 30 ms; peak memory under 150 MB.
 #include "core/async/ManualExecutor.h"
@@ -141,6 +141,65 @@ BENCHMARK(RecognizerRealTimeFactor_30Seconds)
     ->Iterations(3)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// CPU seconds this process has used so far, all threads.
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The decoder fed 30 seconds of recorded speech in buffers as long as a device's (20 ms is
+// PipeWire's period, 100 ms what the capture gathers them into): CPU per second of audio and
+// partial results per second of audio.
+void RecognizerCostByBuffer(benchmark::State& state) {
+    const auto audio = speech(30);
+    const auto bufferSamples = static_cast<std::size_t>(state.range(0) * 16);
+    auto recognizer = std::make_shared<platform::PocketSphinxRecognizer>();
+    ManualExecutor executor;
+    double cpu = 0;
+    std::size_t partials = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto analyzer = recognizer->makeAnalyzer("en-US");
+        auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
+        auto prepare = [](std::shared_ptr<SpeechAnalyzer> a) -> Task<void> {
+            const SpeechAudioFormat format;
+            co_await a->prepareToAnalyze(format);
+        };
+        auto loaded = spawn(executor, prepare(analyzer));
+        driveUntil(executor, [&] { return loaded.isDone(); });
+        state.ResumeTiming();
+
+        const double cpuBefore = processCpuSeconds();
+        for (std::size_t at = 0; at < audio.size(); at += bufferSamples) {
+            const auto count = std::min(bufferSamples, audio.size() - at);
+            input->send({chunkOf(audio, at, count), count});
+        }
+        input->finish();
+        auto run = [](std::shared_ptr<SpeechAnalyzer> a, SpeechInput in) -> Task<void> {
+            co_await a->analyzeSequence(in);
+            co_await a->finalizeAndFinishThroughEndOfInput();
+        };
+        auto countPartials = [](RecognitionResults results) -> Task<std::size_t> {
+            std::size_t count = 0;
+            while (auto result = co_await results->next())
+                if (!result->isFinal) ++count;
+            co_return count;
+        };
+        auto results = spawn(executor, countPartials(analyzer->results()));
+        auto analysis = spawn(executor, run(analyzer, input));
+        driveUntil(executor, [&] { return analysis.isDone() && results.isDone(); });
+        cpu += processCpuSeconds() - cpuBefore;
+        partials += results.get();
+        ++runs;
+    }
+    state.counters["cpu_ms_per_audio_second"] = cpu * 1000 / (30.0 * runs);
+    state.counters["partials_per_audio_second"] = static_cast<double>(partials) / (30.0 * runs);
+}
+BENCHMARK(RecognizerCostByBuffer)->Arg(20)->Arg(100)->ArgName("buffer_ms")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A 10-second dictation through the speech component: once the recognizer has caught up with
 // the audio, as it does while someone speaks, the time from the end of the chunk stream to the
