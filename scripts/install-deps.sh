@@ -37,6 +37,8 @@ packages=(
     featherpad
     # a tray for the application's tray item in the desktop tests
     trayer
+    # a clipboard manager, which keeps what the user copied once the program offering it has quit
+    xfce4-clipman
     # the application's sounds, played through the sound server's sample cache
     libcanberra-dev libcanberra-pulse
     # the freedesktop symbols the windows draw: Qt's SVG icon engine and the Adwaita theme

@@ -2,6 +2,7 @@
 // field with focus, the dictation key held through XTest from the test's own client, speech fed
 // into the microphone of a sound server of the test's own, and the key let go.
 #include "e2e/SharedDesktop.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/BusyProcesses.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,37 @@ TEST_F(WholeDictation, OnABusyMachineWithTwentyMillisecondBuffersTheWholeDictati
     ASSERT_TRUE(waitUntil([&] { return ovrin->fieldText().find("something") != std::string::npos; }, 60s))
         << "the field holds: " << ovrin->fieldText() << ovrin->log();
     EXPECT_NE(ovrin->fieldText().find("forward ten meters"), std::string::npos) << ovrin->fieldText();
+}
+
+// Quitting in the second after a paste, while the paste still holds the clipboard, as logging out
+// does: the user's text is given back first, so the desktop's clipboard manager (Xfce's clipman
+// here, which keeps the text last copied and offers it again once its owner is gone) has it, not
+// the dictation, when the program has ended.
+TEST_F(WholeDictation, QuittingRightAfterAPasteLeavesTheUsersTextWithTheClipboardManager) {
+    test::ScopedProcess clipman(test::spawnProcess({"xfce4-clipman"}, ovrin->folder() / "clipman.log"));
+    const auto managerRuns = [] {
+        const auto x = platform::connectToX();
+        if (!x) return false;
+        const auto owner = platform::selectionOwner(x->get(), platform::internAtom(x->get(), "CLIPBOARD_MANAGER"));
+        return owner && *owner != XCB_WINDOW_NONE;
+    };
+    ASSERT_TRUE(waitUntil(managerRuns, 20s)) << "clipman never started";
+    const std::string usersText = "the address the user copied";
+    ASSERT_TRUE(ovrin->clipboardOwner->offer({{"UTF8_STRING", usersText}}));
+    const auto holds = [&](const std::string& text) {
+        const auto read = ovrin->clipboardOwner->read();
+        return read && read->bytesOf("UTF8_STRING") == text;
+    };
+    // Clipman reads what is copied a moment after it is.
+    std::this_thread::sleep_for(1s);
+
+    ASSERT_TRUE(ovrin->focusField(""));
+    ovrin->dictate(speech);
+    ASSERT_TRUE(waitUntil([&] { return ovrin->fieldText().find("ten meters") != std::string::npos; }, 20s))
+        << "the field holds: " << ovrin->fieldText() << ovrin->log();
+    ASSERT_TRUE(ovrin->quitProgram()) << "the program did not quit on SIGTERM" << ovrin->log();
+
+    EXPECT_TRUE(waitUntil([&] { return holds(usersText); }, 10s, 200ms)) << "the user's text did not outlive the program";
 }
 
 // Another application taking focus while the key is held abandons the dictation; another window
