@@ -8,9 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -101,11 +104,19 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyReleaseToTextInField)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Sets the nice value of every thread the process has; threads it starts later inherit it.
+void niceAllThreads(pid_t pid, int value) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename().string())), value);
+}
+
 // The same on a laptop compiling in the background: four processes as busy as they can be, and
-// the microphone delivering 20 ms buffers, PipeWire's period.
+// the microphone delivering 20 ms buffers, PipeWire's period. With an argument of 10 the program
+// runs below the desktop's priority (nice 10), as it would if the recognizer were lowered.
 void BM_KeyReleaseToTextInField_FourBusyProcesses(benchmark::State& state) {
     auto& s = setup();
     std::vector<double> latencies;
+    niceAllThreads(s.ovrin.program, static_cast<int>(state.range(0)));
     test::BusyProcesses busy(4);
     for (auto _ : state) {
         if (!s.ovrin.focusField("")) {
@@ -124,11 +135,53 @@ void BM_KeyReleaseToTextInField_FourBusyProcesses(benchmark::State& state) {
         latencies.push_back(taken * 1000);
         std::this_thread::sleep_for(1500ms);
     }
+    niceAllThreads(s.ovrin.program, 0);
     state.counters["p50_ms"] = percentile(latencies, 0.5);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["max_ms"] = percentile(latencies, 1.0);
 }
-BENCHMARK(BM_KeyReleaseToTextInField_FourBusyProcesses)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyReleaseToTextInField_FourBusyProcesses)
+    ->Arg(0)
+    ->Arg(10)
+    ->ArgName("nice")
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A foreground application drawing at 60 frames a second while the user dictates into another
+// window, and while nobody dictates: how late its frames start. The recognizer runs at the
+// desktop's priority; this is what that costs the application in front.
+void BM_ForegroundFramesDuringADictation(benchmark::State& state) {
+    auto& s = setup();
+    const bool dictating = state.range(0) != 0;
+    std::vector<double> lateness;
+    for (auto _ : state) {
+        std::atomic<bool> running{true};
+        std::thread frames([&] {
+            auto due = Clock::now();
+            while (running) {
+                due += std::chrono::microseconds(16667);
+                std::this_thread::sleep_until(due);
+                lateness.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
+            }
+        });
+        if (dictating) {
+            if (!s.ovrin.focusField("")) state.SkipWithError("the field could not be focused");
+            else s.ovrin.dictate(s.speech);
+            test::waitUntil([&] { return s.ovrin.fieldText().find("meters") != std::string::npos; }, 15s, 5ms);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(s.speech.size() / 16)));
+        }
+        running = false;
+        frames.join();
+        std::this_thread::sleep_for(1500ms);
+    }
+    state.counters["frames"] = static_cast<double>(lateness.size());
+    state.counters["late_p50_ms"] = percentile(lateness, 0.5);
+    state.counters["late_p99_ms"] = percentile(lateness, 0.99);
+    state.counters["late_max_ms"] = percentile(lateness, 1.0);
+}
+BENCHMARK(BM_ForegroundFramesDuringADictation)->Arg(0)->Arg(1)->ArgName("dictating")->Iterations(5)->Unit(benchmark::kSecond);
 
 void BM_IdleProgram(benchmark::State& state) {
     auto& s = setup();

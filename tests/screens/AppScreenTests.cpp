@@ -281,6 +281,16 @@ TEST_P(WorkspaceScreens, TheDictationPageWithAResult) {
     EXPECT_GT(distinctColours(photographWindow(window, "workspace-dictation")), 4);
 }
 
+// The key was pressed on the lock screen; once unlocked, the page says why nothing started.
+TEST_P(WorkspaceScreens, TheDictationPageAfterAPressWhileLocked) {
+    usePalette(GetParam());
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    MainWindow window(model, "Your vocabulary is kept on this computer.", {});
+    shortcuts->onPressWhileLocked();
+    executor.runUntilIdle();
+    EXPECT_GT(distinctColours(photographWindow(window, "workspace-locked")), 4);
+}
+
 TEST_P(WorkspaceScreens, TheDictationPageWhileListening) {
     usePalette(GetParam());
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
