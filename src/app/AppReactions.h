@@ -23,6 +23,10 @@ void openWindow(DictationModel& model, const std::function<void()>& bringWindowF
 // down on the main executor (so a clipboard it lent is given back), or after `patience` at the
 // latest. Idle, `terminate` runs at once.
 inline constexpr async::Duration quitPatience = async::seconds(2);
+// How long the program stays after giving the clipboard back on the way out. Clipboard managers
+// read a clipboard a moment after it changes; gone sooner, the program would leave them the
+// dictation they read before instead of the user's contents.
+inline constexpr async::Duration clipboardHandover = async::seconds(1);
 void quit(const std::shared_ptr<DictationModel>& model, std::function<void()> terminate);
 
 }  // namespace ovrin::app::reactions

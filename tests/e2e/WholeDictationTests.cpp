@@ -86,10 +86,11 @@ TEST_F(WholeDictation, QuittingRightAfterAPasteLeavesTheUsersTextWithTheClipboar
     ASSERT_TRUE(waitUntil(managerRuns, 20s)) << "clipman never started";
     const std::string usersText = "the address the user copied";
     ASSERT_TRUE(ovrin->clipboardOwner->offer({{"UTF8_STRING", usersText}}));
-    const auto holds = [&](const std::string& text) {
+    const auto heldText = [&] {
         const auto read = ovrin->clipboardOwner->read();
-        return read && read->bytesOf("UTF8_STRING") == text;
+        return read ? read->bytesOf("UTF8_STRING").value_or("(no text)") : "(nothing)";
     };
+    const auto holds = [&](const std::string& text) { return heldText() == text; };
     // Clipman reads what is copied a moment after it is.
     std::this_thread::sleep_for(1s);
 
@@ -99,7 +100,8 @@ TEST_F(WholeDictation, QuittingRightAfterAPasteLeavesTheUsersTextWithTheClipboar
         << "the field holds: " << ovrin->fieldText() << ovrin->log();
     ASSERT_TRUE(ovrin->quitProgram()) << "the program did not quit on SIGTERM" << ovrin->log();
 
-    EXPECT_TRUE(waitUntil([&] { return holds(usersText); }, 10s, 200ms)) << "the user's text did not outlive the program";
+    EXPECT_TRUE(waitUntil([&] { return holds(usersText); }, 10s, 200ms))
+        << "the user's text did not outlive the program; the clipboard holds: " << heldText() << ovrin->log();
 }
 
 // Another application taking focus while the key is held abandons the dictation; another window

@@ -253,7 +253,12 @@ public:
     }
 
     void cancelLearning() override { ++learningCancels; }
-    void giveBackClipboard() override { ++clipboardsGivenBack; }
+    bool giveBackClipboard() override {
+        ++clipboardsGivenBack;
+        return holdsClipboard;
+    }
+    // Whether a paste still holds the clipboard, so that giving it back offers the user's again.
+    bool holdsClipboard = false;
     int clipboardsGivenBack = 0;
 
     // The correction watch learned a term from the user's edit.

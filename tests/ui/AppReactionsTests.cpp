@@ -45,6 +45,22 @@ TEST_F(AppReactions, QuitWhileIdleEndsAtOnceWithTheUsersClipboardGivenBack) {
     EXPECT_EQ(givenBackAtTheEnd, 1) << "before the program ends";
 }
 
+// Clipboard managers read the clipboard a moment after it changes: the program stays that long
+// once it has offered the user's contents again, or it would leave them the dictation.
+TEST_F(AppReactions, QuitRightAfterAPasteStaysAMomentForClipboardManagers) {
+    insertion->holdsClipboard = true;
+    int ends = 0;
+    reactions::quit(model, [&] { ++ends; });
+    executor.runUntilIdle();
+    EXPECT_EQ(ends, 0);
+    executor.advance(reactions::clipboardHandover - async::seconds(0.1));
+    EXPECT_EQ(ends, 0);
+    executor.advance(async::seconds(0.1));
+    EXPECT_EQ(ends, 1);
+    executor.advance(reactions::quitPatience);
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(AppReactions, BecomingActiveWhileBusyReloadsTheVocabularyButKeepsTheKeyListener) {
     listen();
     const auto startsBefore = shortcuts->starts;

@@ -174,7 +174,7 @@ public:
     // Shows the program in the file manager, for a desktop that asks the user to pick it.
     void revealApp() { dependencies_.desktop->revealApplication(); }
     // The program is ending: a paste's hold on the user's clipboard ends now.
-    void giveBackClipboard() { dependencies_.insertion->giveBackClipboard(); }
+    bool giveBackClipboard() { return dependencies_.insertion->giveBackClipboard(); }
     // Puts the program's location on the clipboard as plain text, to stay there.
     void copyAppLocation() { dependencies_.pasteboard->replaceWithText(dependencies_.desktop->applicationPath()); }
 

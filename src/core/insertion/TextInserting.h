@@ -40,8 +40,9 @@ public:
     virtual void cancelLearning() = 0;
 
     // Gives the user's clipboard back now when a paste still holds it: the program is ending,
-    // and the lease's own timer would never run.
-    virtual void giveBackClipboard() = 0;
+    // and the lease's own timer would never run. True when the user's contents were offered
+    // again just now.
+    virtual bool giveBackClipboard() = 0;
 
     // Called with each term learned from the user's correction of a pasted dictation.
     CorrectionHandler onCorrection;

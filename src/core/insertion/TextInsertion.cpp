@@ -70,9 +70,14 @@ TextInsertion::TextInsertion(async::Executor& executor, std::shared_ptr<Accessib
       learningLog_(log_ ? Logger(*log_, std::string(dictationLogSubsystem), std::string(vocabularyCaptureLogCategory))
                         : Logger()) {}
 
-void TextInsertion::giveBackClipboard() {
-    if (clipboardLease_) clipboardLease_->restore();
-    if (primaryLease_) primaryLease_->restore();
+bool TextInsertion::giveBackClipboard() {
+    bool offeredAgain = false;
+    for (const auto& lease : {clipboardLease_, primaryLease_}) {
+        if (!lease || lease->restored()) continue;
+        offeredAgain = offeredAgain || !lease->overwritten();
+        lease->restore();
+    }
+    return offeredAgain;
 }
 
 async::Task<std::optional<TextInsertion::Target>> TextInsertion::capture() {

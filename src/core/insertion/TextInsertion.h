@@ -46,7 +46,7 @@ public:
     async::Task<std::optional<std::string>> insert(std::string text, std::optional<Target> into, UserEdited userEdited,
                                                    std::vector<std::string> ownCapitals) override;
     void cancelLearning() override;
-    void giveBackClipboard() override;
+    bool giveBackClipboard() override;
 
 private:
     // The destination's application and field as they are now, and how they compare with the target.

@@ -376,10 +376,10 @@ TEST_F(TextInsertionTest, GivingTheClipboardBackEndsAPastesHoldAtOnce) {
     EXPECT_EQ(insert("ls -la", capture()), std::nullopt);
     ASSERT_EQ(board->text(), "ls -la");
 
-    inserter->giveBackClipboard();
+    EXPECT_TRUE(inserter->giveBackClipboard()) << "the user's contents are offered again";
     EXPECT_EQ(board->items, usersClipboard());
     EXPECT_EQ(primary->items, usersSelection());
-    inserter->giveBackClipboard();
+    EXPECT_FALSE(inserter->giveBackClipboard());
     advanceTo(insertedAt + 5);
     EXPECT_EQ(board->writes, (std::vector<std::string>{"offer ls -la", "restore 1 items"})) << "given back once";
 }
