@@ -1,12 +1,9 @@
 #pragma once
 
-#include "platform/x11/XcbConnection.h"
-
-#include <QSocketNotifier>
+#include "platform/x11/XEventReader.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -30,14 +27,13 @@ public:
     std::function<void()> onApplicationActivated;
 
 private:
-    void readEvents();
-    std::optional<std::int64_t> frontApplication() const;
+    void handle(const XEventReader::Events& events);
+    static std::optional<std::int64_t> frontApplication(const XcbConnection& connection);
 
     std::string display_;
-    std::optional<XcbConnection> connection_;
+    XEventReader reader_;
     xcb_atom_t activeWindowAtom_ = XCB_ATOM_NONE;
     std::optional<std::int64_t> frontApplication_;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace ovrin::platform

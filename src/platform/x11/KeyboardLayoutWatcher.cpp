@@ -2,6 +2,8 @@
 
 #include "platform/x11/ServerKeyboard.h"
 
+#include <algorithm>
+
 namespace ovrin::platform {
 
 namespace {
@@ -19,39 +21,24 @@ bool rightAltTypesCharacters(const std::string& display) {
 }
 
 bool KeyboardLayoutWatcher::start() {
-    if (connection_) return true;
+    if (reader_.connection()) return true;
     auto connection = connectToX(display_);
     if (!connection) return false;
-    connection_ = std::move(connection);
-    rightAltTypesCharacters_ = rightAltIsAltGr(connection_->get());
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_->get()), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
-    readEvents();
+    rightAltTypesCharacters_ = rightAltIsAltGr(connection->get());
+    reader_.open(std::move(*connection), [this](XEventReader::Events events) { handle(events); });
     return true;
 }
 
-void KeyboardLayoutWatcher::stop() {
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        notifier_.release()->deleteLater();
-    }
-    connection_.reset();
-}
+void KeyboardLayoutWatcher::stop() { reader_.close(); }
 
-void KeyboardLayoutWatcher::readEvents() {
-    bool mapChanged = false;
-    while (connection_) {
-        XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(connection_->get()));
-        if (!event) {
-            if (xcb_connection_has_error(connection_->get())) stop();
-            break;
-        }
-        if ((event->response_type & 0x7f) != XCB_MAPPING_NOTIFY) continue;
-        const auto* notify = reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get());
-        if (notify->request == XCB_MAPPING_KEYBOARD) mapChanged = true;
-    }
-    if (!mapChanged || !connection_) return;
-    const bool altGr = rightAltIsAltGr(connection_->get());
+void KeyboardLayoutWatcher::handle(const XEventReader::Events& events) {
+    const bool mapChanged = std::any_of(events.begin(), events.end(), [](const auto& event) {
+        return eventType(*event) == XCB_MAPPING_NOTIFY &&
+            reinterpret_cast<const xcb_mapping_notify_event_t*>(event.get())->request == XCB_MAPPING_KEYBOARD;
+    });
+    const auto* connection = reader_.connection();
+    if (!mapChanged || !connection) return;
+    const bool altGr = rightAltIsAltGr(connection->get());
     if (altGr == rightAltTypesCharacters_) return;
     rightAltTypesCharacters_ = altGr;
     if (onChanged) onChanged(altGr);

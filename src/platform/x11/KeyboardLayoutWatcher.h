@@ -1,12 +1,8 @@
 #pragma once
 
-#include "platform/x11/XcbConnection.h"
-
-#include <QSocketNotifier>
+#include "platform/x11/XEventReader.h"
 
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace ovrin::platform {
@@ -33,12 +29,11 @@ public:
     std::function<void(bool rightAltTypesCharacters)> onChanged;
 
 private:
-    void readEvents();
+    void handle(const XEventReader::Events& events);
 
     std::string display_;
-    std::optional<XcbConnection> connection_;
+    XEventReader reader_;
     bool rightAltTypesCharacters_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace ovrin::platform

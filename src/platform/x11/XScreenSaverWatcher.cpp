@@ -12,7 +12,7 @@ bool isOn(std::uint8_t state) { return state == XCB_SCREENSAVER_STATE_ON || stat
 }  // namespace
 
 bool XScreenSaverWatcher::start() {
-    if (connection_) return true;
+    if (reader_.connection()) return true;
     auto connection = connectToX(display_);
     if (!connection) return false;
     const auto* extension = xcb_get_extension_data(connection->get(), &xcb_screensaver_id);
@@ -22,33 +22,22 @@ bool XScreenSaverWatcher::start() {
     XcbReply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
         connection->get(), xcb_screensaver_query_info(connection->get(), connection->root), nullptr));
     active_ = info && isOn(info->state);
-
-    connection_ = std::move(connection);
     firstEvent_ = extension->first_event;
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_->get()), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
-    readEvents();
+    reader_.open(std::move(*connection), [this](XEventReader::Events events) { handle(events); });
     return true;
 }
 
 void XScreenSaverWatcher::stop() {
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        notifier_.release()->deleteLater();
-    }
-    connection_.reset();
+    reader_.close();
     active_ = false;
 }
 
-void XScreenSaverWatcher::readEvents() {
+void XScreenSaverWatcher::handle(const XEventReader::Events& events) {
+    // Without the server there is no screen saver to follow.
+    if (!reader_.connection()) active_ = false;
     bool cameOn = false;
-    while (connection_) {
-        XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(connection_->get()));
-        if (!event) {
-            if (xcb_connection_has_error(connection_->get())) stop();
-            break;
-        }
-        if ((event->response_type & 0x7f) != firstEvent_ + XCB_SCREENSAVER_NOTIFY) continue;
+    for (const auto& event : events) {
+        if (eventType(*event) != firstEvent_ + XCB_SCREENSAVER_NOTIFY) continue;
         const auto* notify = reinterpret_cast<const xcb_screensaver_notify_event_t*>(event.get());
         const bool on = isOn(notify->state);
         if (on && !active_) cameOn = true;

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "platform/x11/XcbConnection.h"
-
-#include <QSocketNotifier>
+#include "platform/x11/XEventReader.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace ovrin::platform {
@@ -33,13 +29,12 @@ public:
     std::function<void()> onActivated;
 
 private:
-    void readEvents();
+    void handle(const XEventReader::Events& events);
 
     std::string display_;
-    std::optional<XcbConnection> connection_;
+    XEventReader reader_;
     std::uint8_t firstEvent_ = 0;
     bool active_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace ovrin::platform
