@@ -76,7 +76,9 @@ double statusMegabytes(pid_t pid, const std::string& key) {
     return 0;
 }
 
-void BM_KeyReleaseToTextInField(benchmark::State& state) {
+// Dictations of the sentence in `buffer`-long device buffers, each timed from the key going up
+// to the words in the field; the percentiles go to the state's counters.
+void measureReleaseToText(benchmark::State& state, std::chrono::milliseconds buffer) {
     auto& s = setup();
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -84,10 +86,10 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
             state.SkipWithError("the field could not be focused");
             return;
         }
-        const auto released = s.ovrin.dictate(s.speech);
+        const auto released = s.ovrin.dictate(s.speech, {}, buffer);
         // The field is read over its own pipe every millisecond or two.
         const bool landed =
-            test::waitUntil([&] { return s.ovrin.fieldText().find("meters") != std::string::npos; }, 15s, 1ms);
+            test::waitUntil([&] { return s.ovrin.fieldText().find("meters") != std::string::npos; }, 30s, 1ms);
         const double taken = std::chrono::duration<double>(Clock::now() - released).count();
         if (!landed) {
             state.SkipWithError(("no text arrived; the field holds: " + s.ovrin.fieldText()).c_str());
@@ -102,6 +104,8 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["max_ms"] = percentile(latencies, 1.0);
 }
+
+void BM_KeyReleaseToTextInField(benchmark::State& state) { measureReleaseToText(state, 100ms); }
 BENCHMARK(BM_KeyReleaseToTextInField)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Sets the nice value of every thread the process has; threads it starts later inherit it.
@@ -114,31 +118,13 @@ void niceAllThreads(pid_t pid, int value) {
 // the microphone delivering 20 ms buffers, PipeWire's period. With an argument of 10 the program
 // runs below the desktop's priority (nice 10), as it would if the recognizer were lowered.
 void BM_KeyReleaseToTextInField_FourBusyProcesses(benchmark::State& state) {
-    auto& s = setup();
-    std::vector<double> latencies;
-    niceAllThreads(s.ovrin.program, static_cast<int>(state.range(0)));
-    test::BusyProcesses busy(4);
-    for (auto _ : state) {
-        if (!s.ovrin.focusField("")) {
-            state.SkipWithError("the field could not be focused");
-            return;
-        }
-        const auto released = s.ovrin.dictate(s.speech, {}, 20ms);
-        const bool landed =
-            test::waitUntil([&] { return s.ovrin.fieldText().find("meters") != std::string::npos; }, 30s, 1ms);
-        const double taken = std::chrono::duration<double>(Clock::now() - released).count();
-        if (!landed) {
-            state.SkipWithError(("no text arrived; the field holds: " + s.ovrin.fieldText()).c_str());
-            return;
-        }
-        state.SetIterationTime(taken);
-        latencies.push_back(taken * 1000);
-        std::this_thread::sleep_for(1500ms);
+    const pid_t program = setup().ovrin.program;
+    niceAllThreads(program, static_cast<int>(state.range(0)));
+    {
+        test::BusyProcesses busy(4);
+        measureReleaseToText(state, 20ms);
     }
-    niceAllThreads(s.ovrin.program, 0);
-    state.counters["p50_ms"] = percentile(latencies, 0.5);
-    state.counters["p95_ms"] = percentile(latencies, 0.95);
-    state.counters["max_ms"] = percentile(latencies, 1.0);
+    niceAllThreads(program, 0);
 }
 BENCHMARK(BM_KeyReleaseToTextInField_FourBusyProcesses)
     ->Arg(0)

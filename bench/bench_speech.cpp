@@ -75,6 +75,23 @@ void driveUntil(ManualExecutor& executor, Done done) {
     }
 }
 
+// A session of `recognizer` with its decoder loaded.
+std::shared_ptr<SpeechAnalyzer> loadedAnalyzer(platform::PocketSphinxRecognizer& recognizer, ManualExecutor& executor) {
+    auto analyzer = recognizer.makeAnalyzer("en-US");
+    auto prepare = [](std::shared_ptr<SpeechAnalyzer> a) -> Task<void> {
+        const SpeechAudioFormat format;
+        co_await a->prepareToAnalyze(format);
+    };
+    auto loaded = spawn(executor, prepare(analyzer));
+    driveUntil(executor, [&] { return loaded.isDone(); });
+    return analyzer;
+}
+
+Task<void> analyzeToTheEnd(std::shared_ptr<SpeechAnalyzer> analyzer, SpeechInput input) {
+    co_await analyzer->analyzeSequence(input);
+    co_await analyzer->finalizeAndFinishThroughEndOfInput();
+}
+
 // One second of 48 kHz stereo microphone audio, as 4096-frame buffers: conversion to chunks
 // and the four levels of each.
 void CaptureConversionAndLevels_PerSecondOf48kHz(benchmark::State& state) {
@@ -103,14 +120,8 @@ void RecognizerRealTimeFactor_30Seconds(benchmark::State& state) {
     ManualExecutor executor;
     for (auto _ : state) {
         state.PauseTiming();
-        auto analyzer = recognizer->makeAnalyzer("en-US");
+        auto analyzer = loadedAnalyzer(*recognizer, executor);
         auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
-        auto prepare = [](std::shared_ptr<SpeechAnalyzer> a) -> Task<void> {
-            const SpeechAudioFormat format;
-            co_await a->prepareToAnalyze(format);
-        };
-        auto loaded = spawn(executor, prepare(analyzer));
-        driveUntil(executor, [&] { return loaded.isDone(); });
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
@@ -119,17 +130,13 @@ void RecognizerRealTimeFactor_30Seconds(benchmark::State& state) {
             input->send({chunkOf(audio, at, count), count});
         }
         input->finish();
-        auto run = [](std::shared_ptr<SpeechAnalyzer> a, SpeechInput in) -> Task<void> {
-            co_await a->analyzeSequence(in);
-            co_await a->finalizeAndFinishThroughEndOfInput();
-        };
         auto collect = [](RecognitionResults results) -> Task<std::size_t> {
             std::size_t count = 0;
             while (co_await results->next()) ++count;
             co_return count;
         };
         auto results = spawn(executor, collect(analyzer->results()));
-        auto analysis = spawn(executor, run(analyzer, input));
+        auto analysis = spawn(executor, analyzeToTheEnd(analyzer, input));
         driveUntil(executor, [&] { return analysis.isDone() && results.isDone(); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["real_time_factor"] = seconds / 30.0;
@@ -163,14 +170,8 @@ void RecognizerCostByBuffer(benchmark::State& state) {
     int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto analyzer = recognizer->makeAnalyzer("en-US");
+        auto analyzer = loadedAnalyzer(*recognizer, executor);
         auto input = Channel<SpeechAudioBuffer>::make(std::numeric_limits<std::size_t>::max());
-        auto prepare = [](std::shared_ptr<SpeechAnalyzer> a) -> Task<void> {
-            const SpeechAudioFormat format;
-            co_await a->prepareToAnalyze(format);
-        };
-        auto loaded = spawn(executor, prepare(analyzer));
-        driveUntil(executor, [&] { return loaded.isDone(); });
         state.ResumeTiming();
 
         const double cpuBefore = processCpuSeconds();
@@ -179,10 +180,6 @@ void RecognizerCostByBuffer(benchmark::State& state) {
             input->send({chunkOf(audio, at, count), count});
         }
         input->finish();
-        auto run = [](std::shared_ptr<SpeechAnalyzer> a, SpeechInput in) -> Task<void> {
-            co_await a->analyzeSequence(in);
-            co_await a->finalizeAndFinishThroughEndOfInput();
-        };
         auto countPartials = [](RecognitionResults results) -> Task<std::size_t> {
             std::size_t count = 0;
             while (auto result = co_await results->next())
@@ -190,7 +187,7 @@ void RecognizerCostByBuffer(benchmark::State& state) {
             co_return count;
         };
         auto results = spawn(executor, countPartials(analyzer->results()));
-        auto analysis = spawn(executor, run(analyzer, input));
+        auto analysis = spawn(executor, analyzeToTheEnd(analyzer, input));
         driveUntil(executor, [&] { return analysis.isDone() && results.isDone(); });
         cpu += processCpuSeconds() - cpuBefore;
         partials += results.get();
