@@ -32,12 +32,6 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::size_t readChunk = 4096;
 
-// A body the parser could not read, as opposed to a connection that failed or timed out.
-bool isMalformed(const error_code& error) {
-    return error && error.category() == http::make_error_code(http::error::bad_chunk).category() &&
-        error != http::error::end_of_stream && error != http::error::partial_message;
-}
-
 bool expectsContinue(const HttpRequestHeader& header) {
     return beast::iequals(header[http::field::expect], "100-continue");
 }
@@ -146,6 +140,10 @@ private:
             refuse(431);
             return;
         }
+        if (!framingIsSound(header)) {
+            refuse(400);
+            return;
+        }
         std::optional<HttpResponse> early;
         try {
             early = context_.handler.answerHeader(header);
@@ -185,18 +183,62 @@ private:
         });
     }
 
+    // RFC 9112: a request whose Transfer-Encoding does not end in chunked has no length anyone can
+    // trust (its body would be read as the next request), and an HTTP/1.1 request names its Host.
+    bool framingIsSound(const HttpRequestHeader& header) const {
+        if (header.count(http::field::transfer_encoding) > 0 && !parser_->chunked()) return false;
+        return header.version() < 11 || header.count(http::field::host) > 0;
+    }
+
     void readBody() {
         lowest().expires_after(limits_.body);
-        http::async_read(stream_, buffer_, *parser_, [self = self()](error_code error, std::size_t) {
-            if (error == http::error::body_limit) {
-                self->refuse(413);
-            } else if (isMalformed(error)) {
-                self->refuse(400);
-            } else if (error) {
-                self->close();
-            } else {
-                self->answerRequest();
+        parser_->eager(true);
+        continueBody();
+    }
+
+    // Parses what has arrived, then reads more. The parser takes a chunk's data as it comes; what
+    // it leaves unparsed is framing that must arrive whole first (a chunk's size line with its
+    // extensions, the trailer fields), which may be no longer than a header. That bound also
+    // keeps every trailer field far below the length at which the parser's field store throws.
+    void continueBody() {
+        if (buffer_.size() > 0) {
+            error_code error;
+            try {
+                buffer_.consume(parser_->put(buffer_.data(), error));
+            } catch (const std::exception&) {
+                // The refusal is the request's log line.
+                refuse(400);
+                return;
             }
+            if (error == http::error::body_limit) {
+                refuse(413);
+                return;
+            }
+            if (error && error != http::error::need_more) {
+                refuse(400);
+                return;
+            }
+            if (parser_->is_done()) {
+                const auto& fields = parser_->get().base();
+                if (static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) > limits_.headerFields) {
+                    refuse(431);
+                    return;
+                }
+                answerRequest();
+                return;
+            }
+            if (buffer_.size() > limits_.headerBytes) {
+                refuse(431);
+                return;
+            }
+        }
+        stream_.async_read_some(buffer_.prepare(readChunk), [self = self()](error_code error, std::size_t count) {
+            self->buffer_.commit(count);
+            if (error) {
+                self->close();
+                return;
+            }
+            self->continueBody();
         });
     }
 

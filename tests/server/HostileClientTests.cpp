@@ -245,5 +245,76 @@ TEST_F(HostileClientTest, NulBytesAndOversizedHeadersAreRefused) {
     EXPECT_EQ(revision(), 0);
 }
 
+// The framing of a chunked body (a chunk's size line with its extensions, the trailer fields)
+// arrives whole before it is parsed, so it is held to the size of a header; a trailer field just
+// past 64 KiB used to make the parser throw and end the process.
+TEST_F(HostileClientTest, ChunkFramingIsBoundedLikeAHeaderAndNeverEndsTheServer) {
+    serve();
+    const std::string saved = saveBody(0, {"NASA"});
+    std::string manyTrailers;
+    for (int i = 0; i < 4000; ++i) manyTrailers += "X-Trailer-" + std::to_string(i) + ": value\r\n";
+    struct Row {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const auto chunkedGet = [](const std::string& target, const std::string& rest) {
+        return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" + rest;
+    };
+    const std::vector<Row> rows = {
+        {"one trailer field of 65,534 bytes",
+         chunkedGet("/healthz", "0\r\nX-Big: " + std::string(65534, 'a') + "\r\n\r\n"), 431},
+        {"one trailer field of 65,534 bytes after a saved body",
+         putHeader(aliceAuthorization, "Transfer-Encoding: chunked\r\n") + chunk(saved) + "0\r\nX-Big: " +
+             std::string(65534, 'a') + "\r\n\r\n",
+         431},
+        {"4,000 trailer lines", chunkedGet("/healthz", "0\r\n" + manyTrailers + "\r\n"), 431},
+        {"a chunk extension of 1 MiB", chunkedGet("/healthz", "4;ext=" + std::string(1 << 20, 'e') + "\r\nabcd\r\n0\r\n\r\n"),
+         431},
+        {"a short trailer is fine", chunkedGet("/healthz", "4;name=value\r\nabcd\r\n0\r\nX-Check: 1\r\n\r\n"), 200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawClient client(port());
+        client.send(row.request);
+        const auto reply = client.receive(10s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, row.status) << reply->body;
+        if (row.status != 200) {
+            EXPECT_TRUE(client.closedWithin(5s));
+        }
+    }
+    EXPECT_LT(healthLatency(), 5s) << "the server is still there";
+    EXPECT_EQ(revision(), 0) << "a refused body saves nothing";
+}
+
+// RFC 9112 §6.3: a Transfer-Encoding that does not end in chunked leaves the body's length
+// unknown; read as none, the body would run as a second request. And HTTP/1.1 names its Host.
+TEST_F(HostileClientTest, AnUnframedBodyOrAMissingHostIsRefusedAndTheConnectionClosed) {
+    serve();
+    const std::string smuggled = "GET /hidden HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (const std::string coding : {"xchunked", "gzip", "identity", "chunked, gzip"}) {
+        SCOPED_TRACE(coding);
+        RawClient client(port());
+        client.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + coding + "\r\n\r\n" +
+                    smuggled);
+        const auto reply = client.receive(5s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 400) << reply->body;
+        EXPECT_TRUE(client.closedWithin(5s)) << "the body would have been read as the next request";
+    }
+    RawClient withoutHost(port());
+    withoutHost.send("GET /health HTTP/1.1\r\n\r\n");
+    const auto refused = withoutHost.receive(5s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+
+    RawClient oldClient(port());
+    oldClient.send("GET /health HTTP/1.0\r\n\r\n");
+    const auto answered = oldClient.receive(5s);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200) << "HTTP/1.0 has no Host to name";
+}
+
 }  // namespace hostile_client_tests
 }  // namespace ovrin::server
