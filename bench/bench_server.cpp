@@ -49,7 +49,8 @@ public:
           tokens_(makeTokens()),
           store_((std::filesystem::create_directories(directory_), directory_ / "vocabulary.sqlite3")),
           devNull_(std::fopen("/dev/null", "w")), service_(store_, tokens_, options()),
-          listener_(ListenAddress{"127.0.0.1", 0}, std::nullopt, service_), thread_([this] { listener_.run(); }) {
+          listener_(ListenAddress{"127.0.0.1", 0}, std::nullopt, service_, everyClientOnLoopback()),
+          thread_([this] { listener_.run(); }) {
         // A realistic list: 30 terms of a dozen characters.
         std::vector<std::string> terms;
         for (int i = 0; i < 30; ++i) {
@@ -84,6 +85,13 @@ private:
             std::fputc('\n', devNull_);
         };
         return options;
+    }
+
+    // The bench's clients stand for many people but all connect from 127.0.0.1.
+    static ConnectionLimits everyClientOnLoopback() {
+        ConnectionLimits limits;
+        limits.connectionsPerClient = limits.connections;
+        return limits;
     }
 
     std::filesystem::path directory_;

@@ -31,4 +31,22 @@ std::string clientAddress(std::string_view peer, const std::vector<std::string_v
     return error ? std::string(peer) : address.to_string();
 }
 
+std::string clientGroup(std::string_view address) {
+    boost::system::error_code error;
+    const auto parsed = boost::asio::ip::make_address(std::string(address), error);
+    if (error) {
+        return std::string(address);
+    }
+    if (parsed.is_v4()) {
+        return parsed.to_string();
+    }
+    const auto v6 = parsed.to_v6();
+    if (v6.is_v4_mapped()) {
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_string();
+    }
+    auto bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
 }  // namespace ovrin::server

@@ -15,4 +15,10 @@ namespace ovrin::server {
 std::string clientAddress(std::string_view peer, const std::vector<std::string_view>& forwardedFor,
                           const std::vector<std::string>& trustedProxies);
 
+// What counts as one client for per-client limits: an IPv4 address (also when it comes as an
+// IPv4-mapped IPv6 one), or the /64 an IPv6 address belongs to, since a single host is handed a
+// whole /64 and may use any address in it ("2001:db8:1:2::/64"). Text that is no address stays
+// as it is.
+std::string clientGroup(std::string_view address);
+
 }  // namespace ovrin::server

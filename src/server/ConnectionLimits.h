@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace ovrin::server {
 
@@ -34,6 +36,13 @@ struct ConnectionLimits {
 
     // Connections open at once; connections beyond are closed as soon as they are accepted.
     std::size_t connections = 10000;
+    // Connections one client (an IPv4 address, an IPv6 /64) may hold open at once, so that one
+    // client cannot take every slot; more are closed as soon as they are accepted. A browser
+    // opens six, and an office behind one address stays far below this.
+    std::size_t connectionsPerClient = 256;
+    // Peers the cap per client does not apply to: the load balancers that carry every client's
+    // connections (`--trusted-proxy`), which cap each client themselves.
+    std::vector<std::string> uncappedPeers;
 };
 
 }  // namespace ovrin::server

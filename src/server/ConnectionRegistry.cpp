@@ -1,21 +1,39 @@
 #include "server/ConnectionRegistry.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ovrin::server {
 
-bool ConnectionRegistry::add(const std::shared_ptr<Connection>& connection) {
+bool ConnectionRegistry::add(const std::shared_ptr<Connection>& connection, const std::string& client) {
     std::lock_guard lock(mutex_);
     if (finishing_ || open_.size() >= capacity_) {
         return false;
     }
-    open_.emplace(connection.get(), connection);
+    const bool capped = std::find(uncapped_.begin(), uncapped_.end(), client) == uncapped_.end();
+    std::size_t& held = perClientOpen_[client];
+    if (capped && held >= perClient_) {
+        if (held == 0) {
+            perClientOpen_.erase(client);
+        }
+        return false;
+    }
+    ++held;
+    open_.emplace(connection.get(), Open{connection, client});
     return true;
 }
 
 void ConnectionRegistry::remove(const Connection* connection) {
     std::lock_guard lock(mutex_);
-    open_.erase(connection);
+    const auto found = open_.find(connection);
+    if (found == open_.end()) {
+        return;
+    }
+    const auto held = perClientOpen_.find(found->second.client);
+    if (held != perClientOpen_.end() && --held->second == 0) {
+        perClientOpen_.erase(held);
+    }
+    open_.erase(found);
 }
 
 void ConnectionRegistry::finishAll() {
@@ -23,8 +41,8 @@ void ConnectionRegistry::finishAll() {
     {
         std::lock_guard lock(mutex_);
         finishing_ = true;
-        for (const auto& [key, connection] : open_) {
-            if (auto strong = connection.lock()) {
+        for (const auto& [key, open] : open_) {
+            if (auto strong = open.connection.lock()) {
                 alive.push_back(std::move(strong));
             }
         }

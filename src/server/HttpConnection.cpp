@@ -1,5 +1,7 @@
 #include "server/HttpConnection.h"
 
+#include "server/ClientAddress.h"
+
 #include <array>
 #include <iterator>
 #include <limits>
@@ -367,8 +369,10 @@ private:
 
 template <typename Stream>
 bool serve(Stream stream, ConnectionContext& context) {
+    error_code ignored;
+    const auto peer = beast::get_lowest_layer(stream).socket().remote_endpoint(ignored).address().to_string();
     auto connection = std::make_shared<HttpConnection<Stream>>(std::move(stream), context);
-    if (!context.registry.add(connection)) {
+    if (!context.registry.add(connection, clientGroup(peer))) {
         return false;
     }
     connection->start();

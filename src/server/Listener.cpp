@@ -1,5 +1,7 @@
 #include "server/Listener.h"
 
+#include "server/ClientAddress.h"
+
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -45,13 +47,22 @@ tcp::endpoint resolve(asio::io_context& io, const ListenAddress& address) {
     return results.begin()->endpoint();
 }
 
+// The balancers, as clients are counted: by address or /64.
+std::vector<std::string> uncappedClients(const ConnectionLimits& limits) {
+    std::vector<std::string> clients;
+    for (const auto& peer : limits.uncappedPeers) {
+        clients.push_back(clientGroup(peer));
+    }
+    return clients;
+}
+
 }  // namespace
 
 struct Listener::State {
     State(HttpHandler& handler, const ConnectionLimits& limits)
         : network(makeNetwork()), keepRunning(guardsFor(network)),
-          registry(limits.connections), context{handler, limits, workers.get_executor(), slowWorkers.get_executor(),
-                                                registry} {}
+          registry(limits.connections, limits.connectionsPerClient, uncappedClients(limits)),
+          context{handler, limits, workers.get_executor(), slowWorkers.get_executor(), registry} {}
 
     static std::vector<std::unique_ptr<asio::io_context>> makeNetwork() {
         std::vector<std::unique_ptr<asio::io_context>> contexts;

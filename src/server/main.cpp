@@ -183,7 +183,9 @@ int serve(const CommandLine& line, const sigset_t& stopSignals) {
         options.accounts = &*accounts;
     }
     VocabularyService service(stores.vocabularies(), tokens, options);
-    Listener listener(line.listen, line.tls, service, connectionLimits());
+    ConnectionLimits limits = connectionLimits();
+    limits.uncappedPeers = line.trustedProxies;
+    Listener listener(line.listen, line.tls, service, limits);
     std::cout << "listening on " << listener.address() << std::endl;
     service.log(std::string("serving ") + (listener.secure() ? "HTTPS" : "HTTP") + " on " + listener.address() +
                 " for " + std::to_string(tokens.size()) + " token(s), data in " + stores.location() +

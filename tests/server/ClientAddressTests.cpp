@@ -32,5 +32,20 @@ TEST(ClientAddressTest, OnlyATrustedBalancersOwnEntryNamesTheClient) {
     EXPECT_EQ(clientAddress("10.0.0.5", {"203.0.113.7"}, {}), "10.0.0.5") << "no balancer trusted";
 }
 
+TEST(ClientAddressTest, OneClientIsAnIPv4AddressOrAnIPv6Slash64) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"203.0.113.7", "203.0.113.7"},
+        {"::ffff:203.0.113.7", "203.0.113.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"unknown", "unknown"},
+    };
+    for (const auto& [address, group] : cases) {
+        EXPECT_EQ(clientGroup(address), group) << address;
+    }
+}
+
 }  // namespace
 }  // namespace ovrin::server

@@ -184,8 +184,10 @@ TEST_F(HostileClientTest, AHeaderTrickledPastItsDeadlineAndAnIdleConnectionAreCl
 TEST_F(HostileClientTest, IdleKeptAliveConnectionsTieUpNoWorker) {
     serve();
     std::vector<std::unique_ptr<RawClient>> idle;
+    // From a hundred clients: one alone may not hold this many.
     for (int i = 0; i < 300; ++i) {
-        idle.push_back(std::make_unique<RawClient>(port()));
+        const std::string from = "127.0.0." + std::to_string(1 + i % 100);
+        idle.push_back(std::make_unique<RawClient>(port(), from.c_str()));
         idle.back()->send(healthRequest);
         const auto reply = idle.back()->receive(5s);
         ASSERT_TRUE(reply && reply->status == 200) << "connection " << i;
@@ -286,6 +288,40 @@ TEST_F(HostileClientTest, ChunkFramingIsBoundedLikeAHeaderAndNeverEndsTheServer)
     }
     EXPECT_LT(healthLatency(), 5s) << "the server is still there";
     EXPECT_EQ(revision(), 0) << "a refused body saves nothing";
+}
+
+// One client holding many connections takes its share of the slots, not all of them.
+TEST_F(HostileClientTest, OneClientCannotHoldEverySlot) {
+    ConnectionLimits limits;
+    limits.connections = 30;
+    limits.connectionsPerClient = 20;
+    limits.idle = 20s;
+    serve(limits);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<RawClient>(port(), "127.0.0.1"));
+        ASSERT_TRUE(held.back()->connected());
+    }
+    ASSERT_TRUE(held.front()->send(healthRequest));
+    ASSERT_TRUE(held.front()->receive(5s)) << "the client's own connections are served";
+
+    RawClient oneTooMany(port(), "127.0.0.1");
+    EXPECT_TRUE(oneTooMany.closedWithin(5s)) << "the 21st connection of one client is closed at once";
+
+    RawClient someoneElse(port(), "127.0.0.2");
+    ASSERT_TRUE(someoneElse.send(healthRequest));
+    const auto served = someoneElse.receive(5s);
+    ASSERT_TRUE(served) << "another client still gets a slot";
+    EXPECT_EQ(served->status, 200);
+
+    // The server notices the close on its next read of that connection.
+    held.pop_back();
+    bool servedAgain = false;
+    for (const auto deadline = Clock::now() + 10s; !servedAgain && Clock::now() < deadline;) {
+        RawClient again(port(), "127.0.0.1");
+        servedAgain = again.send(healthRequest) && again.receive(2s).has_value();
+    }
+    EXPECT_TRUE(servedAgain) << "a closed connection gives its slot back";
 }
 
 // RFC 9112 §6.3: a Transfer-Encoding that does not end in chunked leaves the body's length

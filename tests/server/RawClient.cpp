@@ -27,8 +27,12 @@ std::optional<std::size_t> contentLength(const std::string& head) {
 
 }  // namespace
 
-RawClient::RawClient(int port) {
+RawClient::RawClient(int port, const char* from) {
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    ::bind(socket_, reinterpret_cast<sockaddr*>(&source), sizeof source);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -18,7 +18,8 @@ struct RawResponse {
 // client library would send: malformed, trickled, or stopped half way.
 class RawClient {
 public:
-    explicit RawClient(int port);
+    // Connects from `from`, a loopback address (any of 127.0.0.0/8), to the server on 127.0.0.1.
+    explicit RawClient(int port, const char* from = "127.0.0.1");
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
