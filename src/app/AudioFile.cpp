@@ -130,8 +130,12 @@ std::size_t AudioFile::readMono(std::span<float> out) {
         const auto frames = static_cast<std::size_t>(read);
         for (std::size_t frame = 0; frame < frames; ++frame) {
             float sum = 0;
-            for (std::size_t channel = 0; channel < channels; ++channel)
-                sum += interleaved_[frame * channels + channel];
+            // A sample that is not a number is silence: one would make the filter's every later
+            // output not a number too, and the rest of the file would read as no speech.
+            for (std::size_t channel = 0; channel < channels; ++channel) {
+                const float sample = interleaved_[frame * channels + channel];
+                if (std::isfinite(sample)) sum += sample;
+            }
             out[done + frame] = sum / static_cast<float>(channels);
         }
         done += frames;

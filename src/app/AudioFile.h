@@ -58,7 +58,8 @@ public:
     std::int64_t frames() const { return frames_; }
     double duration() const { return static_cast<double>(frames_) / sampleRate_; }
 
-    // Reads up to out.size() frames as mono samples in -1...1; 0 at the end. Fails with
+    // Reads up to out.size() frames as mono samples in -1...1, a sample that is not a finite
+    // number counting as silence; 0 at the end. Fails with
     // AudioFileError when the file cannot be read further, or when at the end it is not the
     // file that was opened any more.
     std::size_t readMono(std::span<float> out);

@@ -1,6 +1,9 @@
 #include "app/AudioFile.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 #include <sndfile.h>
 
 #include <unistd.h>
@@ -99,6 +102,24 @@ TEST_F(AudioFileTest, ReadsEveryFrameAsTheAverageOfItsChannels) {
         }
         std::vector<float> more(10);
         EXPECT_EQ(file.readMono(more), 0u) << "the end stays the end";
+    }
+}
+
+TEST_F(AudioFileTest, SamplesThatAreNoNumberReadAsSilence) {
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinite = std::numeric_limits<float>::infinity();
+    const auto value = [&](std::size_t frame, int channel) {
+        if (frame % 100 == 7) return channel == 0 ? notANumber : 0.5f;
+        if (frame % 100 == 8) return channel == 0 ? -infinite : 0.5f;
+        return level(frame, channel);
+    };
+    AudioFile file = AudioFile::open(wav("nan.wav", 16000, 2, 1000, value));
+    const std::vector<float> mono = readToTheEnd(file, 160);
+    ASSERT_EQ(mono.size(), 1000u);
+    for (std::size_t frame = 0; frame < mono.size(); ++frame) {
+        ASSERT_TRUE(std::isfinite(mono[frame])) << "frame " << frame;
+        const float expected = frame % 100 == 7 || frame % 100 == 8 ? 0.25f : (level(frame, 0) + level(frame, 1)) / 2;
+        ASSERT_NEAR(mono[frame], expected, 1e-5) << "frame " << frame;
     }
 }
 
