@@ -49,6 +49,8 @@ public:
         : stream_(std::move(stream)), context_(context), limits_(context.limits) {}
     ~HttpConnection() override { context_.registry.remove(this); }
 
+    Stream& stream() { return stream_; }
+
     void start() {
         error_code ignored;
         client_ = lowest().socket().remote_endpoint(ignored).address().to_string();
@@ -373,6 +375,10 @@ bool serve(Stream stream, ConnectionContext& context) {
     const auto peer = beast::get_lowest_layer(stream).socket().remote_endpoint(ignored).address().to_string();
     auto connection = std::make_shared<HttpConnection<Stream>>(std::move(stream), context);
     if (!context.registry.add(connection, clientGroup(peer))) {
+        // Shut as well as closed, so that the client hears the end at once.
+        auto& socket = beast::get_lowest_layer(connection->stream()).socket();
+        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
         return false;
     }
     connection->start();
