@@ -209,8 +209,10 @@ TEST_F(ProgramTest, ServesABurstOfAThousandConnections) {
     const int port = process.awaitListening();
     constexpr int burst = 1000;
     std::vector<std::unique_ptr<RawClient>> clients;
+    // From ten clients: one alone may hold only 256 connections.
     for (int i = 0; i < burst; ++i) {
-        clients.push_back(std::make_unique<RawClient>(port));
+        const std::string from = "127.0.0." + std::to_string(1 + i % 10);
+        clients.push_back(std::make_unique<RawClient>(port, from.c_str()));
     }
     for (auto& client : clients) {
         client->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
