@@ -100,8 +100,9 @@ HttpResponse VocabularyService::answerFrom(const HttpRequest& request, std::stri
             for (auto field = first; field != last; ++field) {
                 forwardedFor.push_back(field->value());
             }
-            return options_.accounts->answer(*route, request,
-                                             clientAddress(peer, forwardedFor, options_.trustedProxies));
+            // Limits count a client as an IPv4 address or an IPv6 /64.
+            return options_.accounts->answer(
+                *route, request, clientGroup(clientAddress(peer, forwardedFor, options_.trustedProxies)));
         }
         std::optional<std::string> account;
         try {

@@ -342,6 +342,18 @@ TEST_P(BalancedTest, RateLimitsHoldAcrossInstancesAndCountTheClientTheBalancerNa
     EXPECT_EQ(post(ports[1], "/v1/sign-ups", {{"email", "max@example.com"}}).status, 429);
     // A client a trusted balancer names differently has limits of its own.
     EXPECT_EQ(post(ports[1], "/v1/sign-ups", {{"email", "max@example.com"}}, "192.0.2.3").status, 200);
+
+    // IPv6 clients are counted per /64: one host may take any address of its own /64.
+    for (int i = 1; i <= 5; ++i) {
+        const auto address = "2001:db8:1:2::" + std::to_string(i);
+        EXPECT_EQ(post(ports[i % 2], "/v1/sign-ups", {{"email", "ivy" + std::to_string(i) + "@example.com"}}, address)
+                      .status,
+                  200)
+            << address;
+    }
+    EXPECT_EQ(post(ports[0], "/v1/sign-ups", {{"email", "ivy6@example.com"}}, "2001:db8:1:2:ffff::6").status, 429);
+    EXPECT_EQ(post(ports[0], "/v1/sign-ups", {{"email", "ivy7@example.com"}}, "2001:db8:1:3::1").status, 200)
+        << "the next /64 is another client";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, BalancedTest, ::testing::Values(Database::sqlite, Database::postgresql), nameOf);
