@@ -11,14 +11,11 @@ bool ConnectionRegistry::add(const std::shared_ptr<Connection>& connection, cons
         return false;
     }
     const bool capped = std::find(uncapped_.begin(), uncapped_.end(), client) == uncapped_.end();
-    std::size_t& held = perClientOpen_[client];
-    if (capped && held >= perClient_) {
-        if (held == 0) {
-            perClientOpen_.erase(client);
-        }
+    const auto held = perClientOpen_.find(client);
+    if (capped && held != perClientOpen_.end() && held->second >= perClient_) {
         return false;
     }
-    ++held;
+    ++perClientOpen_[client];
     open_.emplace(connection.get(), Open{connection, client});
     return true;
 }

@@ -126,21 +126,31 @@ private:
             }
         }
         lowest().expires_at(deadline_);
-        stream_.async_read_some(buffer_.prepare(readChunk), [self = self()](error_code error, std::size_t count) {
+        readMore(&HttpConnection::readHeader);
+    }
+
+    // Reads what the client sends next into the buffer, then goes on with `next`; a read that
+    // fails or passes the deadline closes the connection.
+    void readMore(void (HttpConnection::*next)()) {
+        stream_.async_read_some(buffer_.prepare(readChunk), [self = self(), next](error_code error, std::size_t count) {
             self->buffer_.commit(count);
             if (error) {
                 self->close();
                 return;
             }
-            self->readHeader();
+            ((*self).*next)();
         });
+    }
+
+    bool tooManyFields(const HttpRequestHeader& fields) const {
+        return static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) > limits_.headerFields;
     }
 
     void onHeader() {
         awaitingRequest_ = false;
         headerDone_ = Clock::now();
         const HttpRequestHeader& header = parser_->get().base();
-        if (static_cast<std::size_t>(std::distance(header.begin(), header.end())) > limits_.headerFields) {
+        if (tooManyFields(header)) {
             refuse(431);
             return;
         }
@@ -223,8 +233,8 @@ private:
                 return;
             }
             if (parser_->is_done()) {
-                const auto& fields = parser_->get().base();
-                if (static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) > limits_.headerFields) {
+                // The trailer fields joined the header's.
+                if (tooManyFields(parser_->get().base())) {
                     refuse(431);
                     return;
                 }
@@ -236,14 +246,7 @@ private:
                 return;
             }
         }
-        stream_.async_read_some(buffer_.prepare(readChunk), [self = self()](error_code error, std::size_t count) {
-            self->buffer_.commit(count);
-            if (error) {
-                self->close();
-                return;
-            }
-            self->continueBody();
-        });
+        readMore(&HttpConnection::continueBody);
     }
 
     void answerRequest() {

@@ -4,7 +4,7 @@
 
 namespace ovrin {
 
-std::optional<AudioChunk> ChunkGatherer::add(const AudioChunk& buffer) {
+std::optional<AudioChunk> ChunkGatherer::add(AudioChunk buffer) {
     if (pending_.empty() && buffer.size() >= chunkBytes) return buffer;
     pending_ += buffer;
     if (pending_.size() < chunkBytes) return std::nullopt;

@@ -17,7 +17,7 @@ public:
     static constexpr std::size_t chunkBytes = chunkBytesPerSecond / 10;
 
     // The gathered chunk once `buffer` completes one, nothing while it is still short.
-    std::optional<AudioChunk> add(const AudioChunk& buffer);
+    std::optional<AudioChunk> add(AudioChunk buffer);
 
     // What is gathered and not yet handed on, when the recording ends.
     std::optional<AudioChunk> rest();

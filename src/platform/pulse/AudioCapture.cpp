@@ -270,7 +270,7 @@ private:
         // The meter moves with every buffer; the recognizer gets them gathered.
         if (onLevels_) onLevels_(AudioLevel::levels(chunk, 4), chunkDuration(chunk));
         if (chunk.empty()) return;
-        auto gathered = gatherer_.add(chunk);
+        auto gathered = gatherer_.add(std::move(chunk));
         if (!gathered) return;
         if (!chunks->send(std::move(*gathered)) && !chunks->isEnded()) failWith(SpeechTexts::captureFellBehind);
     }

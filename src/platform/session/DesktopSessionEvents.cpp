@@ -9,15 +9,13 @@ DesktopSessionEvents::DesktopSessionEvents(QDBusConnection systemBus, std::strin
     activeWindow_.onApplicationActivated = [this] {
         if (onApplicationActivated) onApplicationActivated();
     };
-    logind_.onSessionResigned = [this] {
+    // A lock, the session going to sleep or away, and a screen saver coming on are alike here.
+    const auto resigned = [this] {
         if (onSessionResigned) onSessionResigned();
     };
-    screenSaver_.onActivated = [this] {
-        if (onSessionResigned) onSessionResigned();
-    };
-    xScreenSaver_.onActivated = [this] {
-        if (onSessionResigned) onSessionResigned();
-    };
+    logind_.onSessionResigned = resigned;
+    screenSaver_.onActivated = resigned;
+    xScreenSaver_.onActivated = resigned;
 }
 
 // Any part may be missing (no window manager, no logind, no screen saver): the others still report.

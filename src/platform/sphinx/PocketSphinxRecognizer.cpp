@@ -140,20 +140,28 @@ struct PocketSphinxRecognizer::Decoders {
         }
     }
 
-    // A decoder for a new session: the idle one, or a freshly loaded one (slow). Null when the
-    // model cannot be loaded.
-    ps_decoder_t* take() {
-        std::optional<std::vector<float>> start;
+    // The idle decoder, or a freshly loaded one (slow), lent until give(). Null when the model
+    // cannot be loaded; it is given back all the same.
+    ps_decoder_t* borrow() {
         ps_decoder_t* decoder = nullptr;
         {
             std::unique_lock lock(mutex);
-            // A decoder being readied is this session's sooner than a second one loaded beside it.
+            // A decoder being readied is this borrower's sooner than a second one loaded beside it.
             changed.wait(lock, [&] { return !preparing; });
             ++lent;
             decoder = std::exchange(idle, nullptr);
+        }
+        return decoder ? decoder : load();
+    }
+
+    // A decoder for a new session, started from the mean asked for and with the vocabulary.
+    ps_decoder_t* take() {
+        ps_decoder_t* decoder = borrow();
+        std::optional<std::vector<float>> start;
+        {
+            std::lock_guard lock(mutex);
             start = std::exchange(nextStart, std::nullopt);
         }
-        if (!decoder) decoder = load();
         if (decoder && start) startFrom(decoder, *start);
         // Between sessions, so no utterance sees its words change.
         if (decoder) vocabulary.bringUpToDate(decoder);
@@ -567,14 +575,7 @@ std::optional<std::vector<float>> PocketSphinxRecognizer::measureCepstralMean(co
     // normalisation takes them in as decoding would, without the search. A plain average over
     // the recording was tried first; decoding from it made more errors than decoding the file a
     // second time, which this reproduces at the cost of the front end alone.
-    ps_decoder_t* decoder = nullptr;
-    {
-        std::unique_lock lock(decoders_->mutex);
-        decoders_->changed.wait(lock, [&] { return !decoders_->preparing; });
-        ++decoders_->lent;
-        decoder = std::exchange(decoders_->idle, nullptr);
-    }
-    if (!decoder) decoder = decoders_->load();
+    ps_decoder_t* decoder = decoders_->borrow();
     if (!decoder) {
         decoders_->give(nullptr);
         return std::nullopt;

@@ -140,12 +140,12 @@ public:
 // The same, with a sound server of the test's own whose default source is a microphone the
 // test speaks into.
 //
-// The source runs at 16 kHz mono. Its pipe hands each read on as one buffer, and the reads are
-// small: about 6 ms of audio at 48 kHz stereo, 40 ms at 16 kHz mono, where a device is asked for
-// 4096 frames (85 ms at 48 kHz). The capture queues 128 buffers, and they must cover the
-// recognizer's decoder load, which the microphone is already open through; at 6 ms that is
-// under a second, which two suites loading decoders side by side exceed. Resampling and
-// downmixing of device formats are tested with the capture itself (tests/platform/pulse).
+// The source runs at 16 kHz mono unless a test says otherwise. Its pipe hands each read on as one
+// buffer, and the reads are small: about 6 ms of audio at 48 kHz stereo, 40 ms at 16 kHz mono,
+// where a device is asked for 4096 frames (85 ms at 48 kHz). The capture gathers them into
+// tenths of a second, and the streams hold 40 seconds of audio, which covers the recognizer's
+// decoder load the microphone is already open through. Resampling and downmixing of device
+// formats are tested with the capture itself (tests/platform/pulse).
 class MicrophoneDictationTest : public LiveDictationTest {
 public:
     static constexpr int microphoneRate = 16000;
